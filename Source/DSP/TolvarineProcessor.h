@@ -1,0 +1,126 @@
+#pragma once
+
+#include <JuceHeader.h>
+
+#include "../Utilities/Fifo.h"
+
+#include <array>
+#include <atomic>
+
+// The processing engine as the rest of the plug-in sees it: it drives the signal model once per
+// stereo sample, takes the sixteen user settings, and publishes gain, gate and loudness readings.
+class TolvarineProcessor : private juce::Timer
+{
+public:
+    // The user settings in routing order; each has one setter below.
+    enum Setting
+    {
+        drive = 0,
+        freezeGate,
+        density,
+        detail,
+        lows,
+        highs,
+        tolvarineBass,
+        gateToZero,
+        lufsTarget,
+        lufsDrive,
+        dualMonoMode,
+        musicMode,
+        truePeak,
+        outputGain,
+        codec,
+        monoBass,
+        numSettings
+    };
+
+    TolvarineProcessor();
+    ~TolvarineProcessor() override;
+
+    void prepare (const juce::dsp::ProcessSpec& spec);
+    void processBlock (juce::dsp::AudioBlock<float> block);
+
+    void setDrive (float gain);
+    void setFreezeGate (float gain);
+    void setDensity (float fraction);
+    void setDetail (float fraction);
+    void setLows (float gain);
+    void setHighs (float gain);
+    void setTolvarineBass (float onOff);
+    void setGateToZero (float onOff);
+    void setLUFSTarget (float gain);
+    void setLUFSDrive (float gain);
+    void setDualMonoMode (float onOff);
+    void setMusicMode (float onOff);
+    void setTruePeak (float gain);
+    void setOutputGain (float gain);
+    void setCodec (int choice);
+    void setMonoBass (bool onOff);
+
+    // The value last handed to a setting (whether or not a block has applied it yet), and how many
+    // times its setter has been called: what the processor sent, for diagnostics and tests.
+    double getSetting (Setting which) const noexcept;
+    uint32_t getSettingWrites (Setting which) const noexcept;
+
+    float getBandGRLevel (int index);
+    int getGateStatus (int index) const noexcept;
+    float getSyncLevel() const noexcept { return syncLevelValue.load(); }
+    float getShortTermLoudness() const noexcept { return shortTermReading.load(); }
+    float getMaxShortTermLoudness() const noexcept { return maxShortTermReading.load(); }
+    float getMomentaryLoudness() const noexcept { return momentaryReading.load(); }
+    float getMaxMomentaryLoudness() const noexcept { return maxMomentaryReading.load(); }
+    float getIntegratedLoudness() const noexcept { return integratedReading.load(); }
+
+    // Asks for a loudness-meter reset; the audio thread carries it out before it measures its next
+    // block, so the meter is never reset while a block is being measured.
+    void resetLoudnessMeters();
+
+    bool isPrepared() const noexcept { return prepared.get(); }
+
+    // The timer's period and the number of ticks after which the loudness measurement restarts.
+    static constexpr int timerPeriodMs = 60000;
+    static constexpr int tickLimit = 12;
+
+    // Runs one tick of the periodic loudness reset; the timer calls it once a minute.
+    void timerCallback() override;
+
+private:
+    void storeSetting (Setting which, double value) noexcept;
+    void applyPendingSettings() noexcept;
+    void processChunk (juce::dsp::AudioBlock<float> block) noexcept;
+
+    juce::dsp::ProcessSpec processSpec { 0.0, 0, 0 };
+
+    juce::OwnedArray<Utility::Fifo> gainFifos;
+    juce::OwnedArray<juce::AudioBuffer<float>> pushBuffers;
+    juce::OwnedArray<juce::AudioBuffer<float>> pullBuffers;
+    int pullSize = 128;
+
+    std::array<std::atomic<int>, 5> gateStatus {};
+    std::atomic<float> syncLevelValue { 0.0f };
+    juce::Atomic<bool> prepared { false };
+    int numMeters = 6;
+
+    juce::AudioBuffer<float> meterBuffer;
+
+    std::atomic<float> shortTermReading { -61.0f };
+    std::atomic<float> maxShortTermReading { -61.0f };
+    std::atomic<float> momentaryReading { -61.0f };
+    std::atomic<float> maxMomentaryReading { -61.0f };
+    std::atomic<float> integratedReading { -61.0f };
+
+    int tickCount = 0;
+
+    // Settings written from any thread wait here until the audio thread applies them, whole and
+    // in routing order, between two model steps.
+    std::array<std::atomic<double>, numSettings> pendingSettings {};
+    std::array<std::atomic<uint32_t>, numSettings> settingWrites {};
+    std::atomic<uint32_t> pendingSettingsMask { 0 };
+    std::atomic<bool> loudnessResetRequested { false };
+
+    // Keeps the meter readers away from the FIFOs while prepare rebuilds them. Only prepare and
+    // the readers take it, never the audio thread.
+    juce::CriticalSection readerLock;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TolvarineProcessor)
+};

@@ -1,0 +1,139 @@
+#pragma once
+
+#include <JuceHeader.h>
+
+#include "DSP/TolvarineProcessor.h"
+#include "Parameters/ExternalParameters.h"
+#include "Preset_Manager/PresetManager.h"
+#include "Utilities/Fifo.h"
+
+#include <array>
+#include <atomic>
+#include <vector>
+
+// The editor tab a levels panel belongs to.
+enum tab_type
+{
+    processingTab = 0,
+    loudnessTab = 1
+};
+
+// One reading of every parameter, as routed to the engine.
+struct TolvarineParameters
+{
+    std::array<float, 14> rawValues {};
+    bool bypassOn = false;
+    int codecChoice = 0;
+    float monoBassValue = 0.0f;
+};
+
+class DirevezuzU2vAudioProcessor : public juce::AudioProcessor,
+                                   public juce::AsyncUpdater,
+                                   public PresetManager::Listener
+{
+public:
+    // The delay between the input and the processed output that the host compensates, and by which
+    // the dry path of the bypass mix is delayed.
+    static constexpr int reportedLatencySamples = 108;
+
+    DirevezuzU2vAudioProcessor();
+    ~DirevezuzU2vAudioProcessor() override;
+
+    const juce::String getName() const override;
+    void prepareToPlay (double sampleRate, int samplesPerBlock) override;
+    void releaseResources() override;
+    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
+    void processBlockBypassed (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
+    using juce::AudioProcessor::processBlock;
+    using juce::AudioProcessor::processBlockBypassed;
+    double getTailLengthSeconds() const override;
+    bool acceptsMidi() const override;
+    bool producesMidi() const override;
+    bool isMidiEffect() const override;
+    juce::AudioProcessorEditor* createEditor() override;
+    bool hasEditor() const override;
+    int getNumPrograms() override;
+    int getCurrentProgram() override;
+    void setCurrentProgram (int index) override;
+    const juce::String getProgramName (int index) override;
+    void changeProgramName (int index, const juce::String& newName) override;
+    void getStateInformation (juce::MemoryBlock& destData) override;
+    void setStateInformation (const void* data, int sizeInBytes) override;
+    bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
+
+    void handleAsyncUpdate() override;
+    void currentPresetChanged (const juce::String& presetName) override;
+
+    void toggleBypassState (bool bypassed);
+    void resetMeters();
+    int getCodec() const;
+    void setCodec (int codecIndex);
+    bool getMonoBass() const;
+    void setMonoBass (bool on);
+    PresetManager& getPresetManager() { return *presetManager; }
+    TolvarineProcessor& getTolvarineProcessor() { return tolvarineProcessor; }
+
+    void toggleLevelsMeter (bool meterOutput, tab_type tab);
+    float getPeakLevel (int channel);
+    float getRmsLevel (int channel);
+
+private:
+    // Declared before the parameter state that is built with it, so that it outlives it.
+    juce::UndoManager undoManager { 30000, 30 };
+
+public:
+    juce::AudioProcessorValueTreeState apvts;
+    juce::Atomic<bool> bypassFlag { false };
+
+private:
+    juce::Atomic<bool> prepared { false };
+    juce::Atomic<bool> levelsPostFlag { false };
+    juce::Atomic<bool> forceFullUpdate { false };
+
+    TolvarineProcessor tolvarineProcessor;
+    TolvarineParameters lastParameters;
+    std::unique_ptr<PresetManager> presetManager;
+    juce::dsp::DryWetMixer<float> dryWetMixer { reportedLatencySamples };
+
+    int peakWindowSamples = 50;
+    int rmsWindowSamples = 14400;
+    float peakRampSeconds = 0.7f;
+    float rmsRampSeconds = 0.7f;
+
+    std::vector<juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear>> peakSmoothers;
+    Utility::Fifo peakFifo;
+    juce::AudioBuffer<float> peakBuffer;
+    std::vector<juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear>> rmsSmoothers;
+    Utility::Fifo rmsFifo;
+    juce::AudioBuffer<float> rmsBuffer;
+
+    // The level smoothers advance with the metered audio. The audio thread only counts the samples
+    // it meters; the reader, the only one to touch the smoothers, advances them by that count
+    // before it retargets and reads them, so that no smoother is shared between threads.
+    std::atomic<juce::int64> meteredSamples { 0 };
+    juce::int64 peakSamplesSeen = 0;
+    juce::int64 rmsSamplesSeen = 0;
+    // Keeps the level readers away from the chains while prepareToPlay rebuilds them; the audio
+    // thread never takes it.
+    juce::CriticalSection levelReaderLock;
+
+    std::array<std::atomic<float>*, numTvParams> rawParameters {};
+    int preparedBlockSize = 0;
+    int preparedChannels = 0;
+
+    void initInternalParams();
+    void initExternalParams();
+    TolvarineParameters getParameters() const;
+    void updateParameters();
+    void updateParametersUnchecked();
+    void routeParameters (const TolvarineParameters& reading, const TolvarineParameters* previous);
+    void setBypassState (const bool& bypassed);
+
+    void prepareLevelChains (int channels, double sampleRate);
+    void tapLevels (const juce::AudioBuffer<float>& buffer, int startSample, int numSamples);
+    float readLevel (int channel, bool rms);
+    static void smoothLevelValue (juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear>& smoother, float value);
+    static void smoothRmsLevelValue (juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear>& smoother, float value);
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (DirevezuzU2vAudioProcessor)
+};

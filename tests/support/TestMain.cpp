@@ -1,0 +1,10 @@
+#include <JuceHeader.h>
+#include <gtest/gtest.h>
+
+// JUCE's message manager and its singletons exist for the whole test run, as in a host.
+int main (int argc, char** argv)
+{
+    ::testing::InitGoogleTest (&argc, argv);
+    juce::ScopedJuceInitialiser_GUI juce;
+    return RUN_ALL_TESTS();
+}
