@@ -359,7 +359,9 @@ void DirevezuzU2vAudioProcessor::setStateInformation (const void* data, int size
         restored.copyPropertiesAndChildrenFrom (juce::ValueTree::fromXml (*xml), nullptr);
 
         if (const auto repairs = sanitiseParameterChildren (restored); repairs > 0)
+        {
             DBG ("setStateInformation: repaired " + juce::String (repairs) + " parameter value(s)");
+        }
 
         bypassFlag = static_cast<bool> (restored.getProperty (IDs::bypassToggle, false));
         apvts.replaceState (restored);
