@@ -363,9 +363,10 @@ void DirevezuzU2vAudioProcessor::setStateInformation (const void* data, int size
             DBG ("setStateInformation: repaired " + juce::String (repairs) + " parameter value(s)");
         }
 
+        addMissingParameterValues (restored, apvts);
+
         bypassFlag = static_cast<bool> (restored.getProperty (IDs::bypassToggle, false));
         apvts.replaceState (restored);
-        writeMissingParameterValues (apvts);
     }
 
     initInternalParams();
