@@ -19,7 +19,8 @@ protected:
     WavContents render (const juce::File& in, const juce::StringArray& options, const char* name = "out.wav") const
     {
         const auto out = folder.getChildFile (name);
-        juce::StringArray arguments { "render", builtBundle().getFullPathName(), in.getFullPathName(), out.getFullPathName() };
+        juce::StringArray arguments { "render", builtBundle().getFullPathName(), in.getFullPathName(),
+                                      out.getFullPathName() };
         arguments.addArray (options);
 
         const auto result = run (arguments);
@@ -33,10 +34,7 @@ protected:
 namespace
 {
 // The mixer's crossfade between processed and dry signal takes 50 ms.
-int rampSamples (double sampleRate)
-{
-    return static_cast<int> (std::ceil (0.05 * sampleRate));
-}
+int rampSamples (double sampleRate) { return static_cast<int> (std::ceil (0.05 * sampleRate)); }
 } // namespace
 
 TEST_F (HostRender, StereoAudioComesBackAsFloatOfTheSameLengthAndFinite)
@@ -56,8 +54,10 @@ TEST_F (HostRender, StereoAudioComesBackAsFloatOfTheSameLengthAndFinite)
     for (int ch = 0; ch < 2; ++ch)
     {
         const auto* samples = out.audio.getReadPointer (ch);
-        EXPECT_TRUE (std::all_of (samples, samples + out.audio.getNumSamples(), [] (float s) { return std::isfinite (s); }));
-        EXPECT_GT (out.audio.getRMSLevel (ch, 0, out.audio.getNumSamples()), 1.0e-3f) << "channel " << ch << " fell silent";
+        EXPECT_TRUE (
+            std::all_of (samples, samples + out.audio.getNumSamples(), [] (float s) { return std::isfinite (s); }));
+        EXPECT_GT (out.audio.getRMSLevel (ch, 0, out.audio.getNumSamples()), 1.0e-3f)
+            << "channel " << ch << " fell silent";
     }
 
     // The host's block size does not change the result.
@@ -66,7 +66,8 @@ TEST_F (HostRender, StereoAudioComesBackAsFloatOfTheSameLengthAndFinite)
 
     for (int ch = 0; ch < 2; ++ch)
         for (int n = 0; n < out.audio.getNumSamples(); ++n)
-            ASSERT_EQ (smallBlocks.audio.getSample (ch, n), out.audio.getSample (ch, n)) << "channel " << ch << ", sample " << n;
+            ASSERT_EQ (smallBlocks.audio.getSample (ch, n), out.audio.getSample (ch, n))
+                << "channel " << ch << ", sample " << n;
 }
 
 TEST_F (HostRender, MonoFilePassesUnchanged)
@@ -98,7 +99,8 @@ TEST_F (HostRender, HostBypassGivesTheInputDelayedByTheReportedLatency)
 
         for (int ch = 0; ch < 2; ++ch)
             for (int n = rampSamples (rate); n < source.getNumSamples(); ++n)
-                ASSERT_EQ (out.audio.getSample (ch, n), source.getSample (ch, n - latency)) << "channel " << ch << ", sample " << n;
+                ASSERT_EQ (out.audio.getSample (ch, n), source.getSample (ch, n - latency))
+                    << "channel " << ch << ", sample " << n;
     }
 }
 
@@ -110,36 +112,45 @@ TEST_F (HostRender, FailuresExitNonZeroWithAMessageAndWriteNothing)
     ASSERT_TRUE (notAudio.replaceWithText ("this is not a WAV file\n"));
 
     const auto bundle = builtBundle().getFullPathName();
+    const auto missingBundle = folder.getChildFile ("none.vst3").getFullPathName();
+    const auto missingInput = folder.getChildFile ("none.wav");
     const auto out = folder.getChildFile ("failed.wav");
 
     struct Case
     {
         const char* what;
-        juce::StringArray arguments;
+        juce::String bundle;
+        juce::File input;
+        juce::StringArray options;
         int exitStatus;
         const char* message;
     };
 
+    // clang-format off
     const Case cases[] = {
-        { "missing input", { "render", bundle, folder.getChildFile ("none.wav").getFullPathName(), out.getFullPathName() }, 1, "input file not found" },
-        { "unreadable WAV", { "render", bundle, notAudio.getFullPathName(), out.getFullPathName() }, 1, "cannot read" },
-        { "six channels", { "render", bundle, surround.getFullPathName(), out.getFullPathName() }, 1, "only mono and stereo" },
-        { "missing bundle", { "render", folder.getChildFile ("none.vst3").getFullPathName(), stereo.getFullPathName(), out.getFullPathName() }, 1, "no VST 3 bundle" },
-        { "unknown ID", { "render", bundle, stereo.getFullPathName(), out.getFullPathName(), "--set", "Loudness=3" }, 1, "unknown parameter ID \"Loudness\"" },
-        { "above range", { "render", bundle, stereo.getFullPathName(), out.getFullPathName(), "--set", "Drive=35.5" }, 1, "out of range" },
-        { "below range", { "render", bundle, stereo.getFullPathName(), out.getFullPathName(), "--set", "LUFS Target=-31" }, 1, "out of range" },
-        { "between switch positions", { "render", bundle, stereo.getFullPathName(), out.getFullPathName(), "--set", "Gate to Zero=0.5" }, 1, "whole numbers" },
-        { "not a number", { "render", bundle, stereo.getFullPathName(), out.getFullPathName(), "--set", "Drive=loud" }, 2, "not a number" },
-        { "not finite", { "render", bundle, stereo.getFullPathName(), out.getFullPathName(), "--set", "Drive=nan" }, 2, "not a number" },
-        { "no value", { "render", bundle, stereo.getFullPathName(), out.getFullPathName(), "--set", "Drive" }, 2, "ID=VALUE" },
-        { "block of zero", { "render", bundle, stereo.getFullPathName(), out.getFullPathName(), "--block", "0" }, 2, "--block" },
-        { "unknown option", { "render", bundle, stereo.getFullPathName(), out.getFullPathName(), "--preset-name", "x" }, 2, "unknown option" },
+        { "missing input",            bundle,        missingInput, {},                                 1, "input file not found" },
+        { "unreadable WAV",           bundle,        notAudio,     {},                                 1, "cannot read" },
+        { "six channels",             bundle,        surround,     {},                                 1, "only mono and stereo" },
+        { "missing bundle",           missingBundle, stereo,       {},                                 1, "no VST 3 bundle" },
+        { "unknown ID",               bundle,        stereo,       { "--set", "Loudness=3" },          1, "unknown parameter ID \"Loudness\"" },
+        { "above range",              bundle,        stereo,       { "--set", "Drive=35.5" },          1, "out of range" },
+        { "below range",              bundle,        stereo,       { "--set", "LUFS Target=-31" },     1, "out of range" },
+        { "between switch positions", bundle,        stereo,       { "--set", "Gate to Zero=0.5" },    1, "whole numbers" },
+        { "not a number",             bundle,        stereo,       { "--set", "Drive=loud" },          2, "not a number" },
+        { "not finite",               bundle,        stereo,       { "--set", "Drive=nan" },           2, "not a number" },
+        { "no value",                 bundle,        stereo,       { "--set", "Drive" },               2, "ID=VALUE" },
+        { "block of zero",            bundle,        stereo,       { "--block", "0" },                 2, "--block" },
+        { "unknown option",           bundle,        stereo,       { "--preset-name", "x" },           2, "unknown option" },
     };
+    // clang-format on
 
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.what);
-        const auto result = run (c.arguments);
+        juce::StringArray arguments { "render", c.bundle, c.input.getFullPathName(), out.getFullPathName() };
+        arguments.addArray (c.options);
+
+        const auto result = run (arguments);
         EXPECT_EQ (result.exitStatus, c.exitStatus) << result.describe();
         EXPECT_TRUE (result.err.contains (c.message)) << result.describe();
         EXPECT_FALSE (out.exists());
@@ -173,12 +184,14 @@ TEST_F (HostGenerate, WritesTheSameProgrammeEveryTimeAtABroadcastLevel)
     EXPECT_EQ (programme.sampleRate, 44100.0);
     EXPECT_TRUE (programme.isFloat);
 
-    const auto peak = juce::Decibels::gainToDecibels (programme.audio.getMagnitude (0, programme.audio.getNumSamples()));
+    const auto peak =
+        juce::Decibels::gainToDecibels (programme.audio.getMagnitude (0, programme.audio.getNumSamples()));
     EXPECT_NEAR (peak, -3.0f, 0.01f);
 
     for (int ch = 0; ch < 2; ++ch)
     {
-        const auto rms = juce::Decibels::gainToDecibels (programme.audio.getRMSLevel (ch, 0, programme.audio.getNumSamples()));
+        const auto rms =
+            juce::Decibels::gainToDecibels (programme.audio.getRMSLevel (ch, 0, programme.audio.getNumSamples()));
         EXPECT_GT (rms, -30.0f);
         EXPECT_LT (rms, -14.0f);
     }

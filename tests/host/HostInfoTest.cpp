@@ -106,8 +106,8 @@ TEST_F (HostInfo, DescribesTheProductAndItsLatency)
 TEST_F (HostInfo, AcceptsOnlyMonoToMonoAndStereoToStereo)
 {
     const std::map<juce::String, bool> expected {
-        { "mono->mono", true },   { "stereo->stereo", true }, { "mono->stereo", false },
-        { "stereo->mono", false }, { "5.1->5.1", false },     { "stereo->5.1", false },
+        { "mono->mono", true },    { "stereo->stereo", true }, { "mono->stereo", false },
+        { "stereo->mono", false }, { "5.1->5.1", false },      { "stereo->5.1", false },
     };
 
     const auto layouts = info()["layouts"];
@@ -125,13 +125,19 @@ TEST_F (HostInfo, ClassIdsCarryTheClassBytesAndTheManufacturerAndPluginCodes)
     const auto description = info();
     const auto classIds = description["classIds"];
 
-    EXPECT_EQ (classIds["component"].toString(), "ABCDEF01" "9182FAEB" + codes);
-    EXPECT_EQ (classIds["controller"].toString(), "ABCDEF01" "1234ABCD" + codes);
+    EXPECT_EQ (classIds["component"].toString(), "ABCDEF01"
+                                                 "9182FAEB"
+                                                     + codes);
+    EXPECT_EQ (classIds["controller"].toString(), "ABCDEF01"
+                                                  "1234ABCD"
+                                                      + codes);
 
     // The bundled SDK's wrapper registers no compatibility class; a newer one would, with this ID.
     if (! classIds["compatibility"].isVoid())
     {
-        EXPECT_EQ (classIds["compatibility"].toString(), "ABCDEF01" "C0DEF00D" + codes);
+        EXPECT_EQ (classIds["compatibility"].toString(), "ABCDEF01"
+                                                         "C0DEF00D"
+                                                             + codes);
     }
 
     const auto factory = description["factory"];

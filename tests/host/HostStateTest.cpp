@@ -23,7 +23,8 @@ juce::String xmlOfBlob (const juce::MemoryBlock& blob)
 
     if (8 + length >= blob.getSize() || bytes[8 + length] != 0)
     {
-        ADD_FAILURE() << "the XML of " << length << " bytes is not followed by a zero within the blob of " << blob.getSize() << " bytes";
+        ADD_FAILURE() << "the XML of " << length << " bytes is not followed by a zero within the blob of "
+                      << blob.getSize() << " bytes";
         return {};
     }
 
@@ -87,8 +88,8 @@ protected:
 TEST_F (HostState, ASavedStateRestoresIntoAFreshInstanceWithAnIdenticalTree)
 {
     const auto file = folder.getChildFile ("project.state");
-    const auto saved = run ({ "state", builtBundle().getFullPathName(), "save", file.getFullPathName(),
-                              "--set", "Drive=30", "--set", "CODEC=2", "--set", "Gate to Zero=0", "--set", "Master Out=-12.5" });
+    const auto saved = run ({ "state", builtBundle().getFullPathName(), "save", file.getFullPathName(), "--set",
+                              "Drive=30", "--set", "CODEC=2", "--set", "Gate to Zero=0", "--set", "Master Out=-12.5" });
     ASSERT_EQ (saved.exitStatus, 0) << saved.describe();
 
     juce::MemoryBlock blob;
@@ -114,10 +115,10 @@ TEST_F (HostState, ASavedStateRestoresIntoAFreshInstanceWithAnIdenticalTree)
 
     // The host sees the restored values too.
     const auto parameters = restored["parameters"];
-    EXPECT_EQ (static_cast<double> (parameters[0]["value"]), 30.0);   // Drive
-    EXPECT_EQ (static_cast<double> (parameters[7]["value"]), 0.0);    // Gate to Zero
+    EXPECT_EQ (static_cast<double> (parameters[0]["value"]), 30.0); // Drive
+    EXPECT_EQ (static_cast<double> (parameters[7]["value"]), 0.0); // Gate to Zero
     EXPECT_EQ (static_cast<double> (parameters[13]["value"]), -12.5); // Master Out
-    EXPECT_EQ (static_cast<double> (parameters[14]["value"]), 2.0);   // CODEC
+    EXPECT_EQ (static_cast<double> (parameters[14]["value"]), 2.0); // CODEC
 }
 
 TEST_F (HostState, FilesThatHoldNoUsableStateLeaveAFreshInstanceAtItsDefaults)

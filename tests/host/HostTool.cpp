@@ -16,10 +16,7 @@ juce::String ToolRun::describe() const
     return "exit status " + juce::String (exitStatus) + "\n--- stdout ---\n" + out + "\n--- stderr ---\n" + err;
 }
 
-juce::File hostTool()
-{
-    return juce::File (DZ_HOST_TOOL);
-}
+juce::File hostTool() { return juce::File (DZ_HOST_TOOL); }
 
 juce::File builtBundle()
 {
@@ -33,10 +30,7 @@ void HostToolTest::SetUp()
     ASSERT_TRUE (folder.createDirectory());
 }
 
-void HostToolTest::TearDown()
-{
-    folder.deleteRecursively();
-}
+void HostToolTest::TearDown() { folder.deleteRecursively(); }
 
 ToolRun HostToolTest::run (const juce::StringArray& arguments) const
 {
@@ -70,8 +64,10 @@ ToolRun HostToolTest::run (const juce::StringArray& arguments) const
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init (&actions);
     posix_spawn_file_actions_addopen (&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen (&actions, 1, outFile.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen (&actions, 2, errFile.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen (&actions, 1, outFile.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_TRUNC,
+                                      0644);
+    posix_spawn_file_actions_addopen (&actions, 2, errFile.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_TRUNC,
+                                      0644);
 
     ToolRun result;
     pid_t child = 0;

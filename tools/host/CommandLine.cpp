@@ -77,7 +77,8 @@ ParameterSetting parseSetting (const juce::String& text)
     const auto value = parseNumber (setting.valueText);
 
     if (! value)
-        throw UsageError ("the value of \"" + setting.parameterId + "\" is not a number: \"" + setting.valueText + "\"");
+        throw UsageError ("the value of \"" + setting.parameterId + "\" is not a number: \"" + setting.valueText
+                          + "\"");
 
     setting.plainValue = *value;
     return setting;
@@ -88,7 +89,8 @@ int parseWholeNumber (const juce::String& option, const juce::String& text, int 
     const auto value = parseNumber (text);
 
     if (! value || *value != std::floor (*value) || *value < lowest || *value > highest)
-        throw UsageError (option + " takes a whole number from " + juce::String (lowest) + " to " + juce::String (highest) + ", not \"" + text + "\"");
+        throw UsageError (option + " takes a whole number from " + juce::String (lowest) + " to "
+                          + juce::String (highest) + ", not \"" + text + "\"");
 
     return static_cast<int> (*value);
 }
@@ -98,7 +100,8 @@ double parseRangedNumber (const juce::String& option, const juce::String& text, 
     const auto value = parseNumber (text);
 
     if (! value || *value < lowest || *value > highest)
-        throw UsageError (option + " takes a number from " + juce::String (lowest) + " to " + juce::String (highest) + ", not \"" + text + "\"");
+        throw UsageError (option + " takes a number from " + juce::String (lowest) + " to " + juce::String (highest)
+                          + ", not \"" + text + "\"");
 
     return *value;
 }
@@ -130,23 +133,28 @@ void readOptions (ArgumentReader& reader, Invocation& invocation, const juce::St
         }
         else if (option == "--set")
         {
-            invocation.instance.settings.push_back (parseSetting (reader.takeOptionValue (option, inlineValue, hasInlineValue)));
+            invocation.instance.settings.push_back (
+                parseSetting (reader.takeOptionValue (option, inlineValue, hasInlineValue)));
         }
         else if (option == "--block")
         {
-            invocation.blockSize = parseWholeNumber (option, reader.takeOptionValue (option, inlineValue, hasInlineValue), 1, 65536);
+            invocation.blockSize =
+                parseWholeNumber (option, reader.takeOptionValue (option, inlineValue, hasInlineValue), 1, 65536);
         }
         else if (option == "--seconds")
         {
-            invocation.seconds = parseRangedNumber (option, reader.takeOptionValue (option, inlineValue, hasInlineValue), 0.01, 3600.0);
+            invocation.seconds =
+                parseRangedNumber (option, reader.takeOptionValue (option, inlineValue, hasInlineValue), 0.01, 3600.0);
         }
         else if (option == "--rate")
         {
-            invocation.sampleRate = parseWholeNumber (option, reader.takeOptionValue (option, inlineValue, hasInlineValue), 8000, 384000);
+            invocation.sampleRate =
+                parseWholeNumber (option, reader.takeOptionValue (option, inlineValue, hasInlineValue), 8000, 384000);
         }
         else if (option == "--channels")
         {
-            invocation.channels = parseWholeNumber (option, reader.takeOptionValue (option, inlineValue, hasInlineValue), 1, 8);
+            invocation.channels =
+                parseWholeNumber (option, reader.takeOptionValue (option, inlineValue, hasInlineValue), 1, 8);
         }
     }
 }

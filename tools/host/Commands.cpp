@@ -35,10 +35,7 @@ juce::var toJson (std::initializer_list<std::pair<const char*, juce::var>> prope
     return juce::var (object);
 }
 
-juce::var optionalNumber (const std::optional<double>& value)
-{
-    return value ? juce::var (*value) : juce::var();
-}
+juce::var optionalNumber (const std::optional<double>& value) { return value ? juce::var (*value) : juce::var(); }
 
 juce::String channelsName (int channels)
 {
@@ -90,8 +87,9 @@ struct Levels
 
 juce::String describeAudio (const juce::File& file, int channels, double sampleRate, juce::int64 length)
 {
-    return file.getFullPathName() + " (" + channelsName (channels) + ", " + juce::String (juce::roundToInt (sampleRate)) + " Hz, "
-           + juce::String (length) + " samples, " + juce::String (static_cast<double> (length) / sampleRate, 3) + " s)";
+    return file.getFullPathName() + " (" + channelsName (channels) + ", " + juce::String (juce::roundToInt (sampleRate))
+           + " Hz, " + juce::String (length) + " samples, "
+           + juce::String (static_cast<double> (length) / sampleRate, 3) + " s)";
 }
 
 juce::String describeSettings (const std::vector<AppliedSetting>& applied, bool hostBypass)
@@ -112,8 +110,7 @@ juce::String describeSettings (const std::vector<AppliedSetting>& applied, bool 
 class FloatWavFile
 {
 public:
-    FloatWavFile (const juce::File& target, double sampleRate, int channels)
-        : temporary (target)
+    FloatWavFile (const juce::File& target, double sampleRate, int channels) : temporary (target)
     {
         if (! target.getParentDirectory().createDirectory())
             throw HostError ("cannot create the folder " + target.getParentDirectory().getFullPathName());
@@ -127,7 +124,8 @@ public:
         writer.reset (wav.createWriterFor (stream.get(), sampleRate, static_cast<unsigned int> (channels), 32, {}, 0));
 
         if (writer == nullptr)
-            throw HostError ("cannot write a 32-bit float WAV file of " + juce::String (channels) + " channels at " + juce::String (sampleRate) + " Hz");
+            throw HostError ("cannot write a 32-bit float WAV file of " + juce::String (channels) + " channels at "
+                             + juce::String (sampleRate) + " Hz");
 
         stream.release(); // the writer owns it now
     }
@@ -158,7 +156,8 @@ void writeFile (const juce::File& target, const juce::MemoryBlock& data)
 
     juce::TemporaryFile temporary (target);
 
-    if (! temporary.getFile().replaceWithData (data.getData(), data.getSize()) || ! temporary.overwriteTargetFileWithTemporary())
+    if (! temporary.getFile().replaceWithData (data.getData(), data.getSize())
+        || ! temporary.overwriteTargetFileWithTemporary())
         throw HostError ("cannot write " + target.getFullPathName());
 }
 
@@ -220,15 +219,16 @@ void runInfo (const Invocation& invocation, std::FILE* out)
         else if (c.category == "Plugin Compatibility Class")
             compatibilityId = c.classId;
 
-        classes.add (toJson ({ { "classId", c.classId },
-                               { "category", c.category },
-                               { "name", c.name },
-                               { "cardinality", c.cardinality },
-                               { "subCategories", c.hasExtendedInfo ? juce::var (c.subCategories) : juce::var() },
-                               { "vendor", c.hasExtendedInfo ? juce::var (c.vendor) : juce::var() },
-                               { "version", c.hasExtendedInfo ? juce::var (c.version) : juce::var() },
-                               { "sdkVersion", c.hasExtendedInfo ? juce::var (c.sdkVersion) : juce::var() },
-                               { "classFlags", c.hasExtendedInfo ? juce::var (static_cast<int> (c.classFlags)) : juce::var() } }));
+        classes.add (toJson (
+            { { "classId", c.classId },
+              { "category", c.category },
+              { "name", c.name },
+              { "cardinality", c.cardinality },
+              { "subCategories", c.hasExtendedInfo ? juce::var (c.subCategories) : juce::var() },
+              { "vendor", c.hasExtendedInfo ? juce::var (c.vendor) : juce::var() },
+              { "version", c.hasExtendedInfo ? juce::var (c.version) : juce::var() },
+              { "sdkVersion", c.hasExtendedInfo ? juce::var (c.sdkVersion) : juce::var() },
+              { "classFlags", c.hasExtendedInfo ? juce::var (static_cast<int> (c.classFlags)) : juce::var() } }));
     }
 
     HostedPlugin plugin (invocation.bundle);
@@ -316,7 +316,8 @@ void runRender (const Invocation& invocation, std::FILE* out)
     const auto length = reader->lengthInSamples;
 
     if (channels < 1 || channels > 2)
-        throw HostError (invocation.input.getFullPathName() + " has " + juce::String (channels) + " channels; only mono and stereo files are processed");
+        throw HostError (invocation.input.getFullPathName() + " has " + juce::String (channels)
+                         + " channels; only mono and stereo files are processed");
 
     if (sampleRate <= 0.0)
         throw HostError (invocation.input.getFullPathName() + " has no valid sample rate");
@@ -336,7 +337,8 @@ void runRender (const Invocation& invocation, std::FILE* out)
         buffer.setSize (channels, numSamples, false, false, true);
 
         if (! reader->read (&buffer, 0, numSamples, position, true, true))
-            throw HostError ("reading " + invocation.input.getFullPathName() + " failed at sample " + juce::String (position));
+            throw HostError ("reading " + invocation.input.getFullPathName() + " failed at sample "
+                             + juce::String (position));
 
         inputLevels.add (buffer, numSamples);
         plugin.process (buffer);
@@ -359,7 +361,8 @@ void runRender (const Invocation& invocation, std::FILE* out)
     print (out, "output levels: " + outputLevels.describe());
 
     if (outputLevels.nonFinite > 0)
-        throw HostError ("the plug-in produced " + juce::String (outputLevels.nonFinite) + " samples that are not finite numbers");
+        throw HostError ("the plug-in produced " + juce::String (outputLevels.nonFinite)
+                         + " samples that are not finite numbers");
 }
 
 //==============================================================================
@@ -384,7 +387,8 @@ void runStateSave (const Invocation& invocation, std::FILE* out)
     juce::String layout;
 
     if (const auto parts = readXmlStateBlob (blob))
-        layout = " (" + juce::String (parts->xmlBytes) + " bytes of state XML, " + juce::String (parts->trailingBytes) + " bytes of wrapper data)";
+        layout = " (" + juce::String (parts->xmlBytes) + " bytes of state XML, " + juce::String (parts->trailingBytes)
+                 + " bytes of wrapper data)";
 
     print (out, "state: wrote " + juce::String (static_cast<juce::int64> (blob.getSize())) + " bytes to "
                     + invocation.stateFile.getFullPathName() + layout);
@@ -404,7 +408,8 @@ void runStateLoad (const Invocation& invocation, std::FILE* out)
 
     if (! recognised)
         std::fputs (("warning: " + invocation.stateFile.getFullPathName()
-                     + " holds no XML state blob (\"VC2!\"); the plug-in is expected to ignore it\n").toRawUTF8(),
+                     + " holds no XML state blob (\"VC2!\"); the plug-in is expected to ignore it\n")
+                        .toRawUTF8(),
                     stderr);
 
     HostedPlugin plugin (invocation.bundle);
@@ -450,7 +455,9 @@ void runGenerate (const Invocation& invocation, std::FILE* out)
     Levels levels;
     levels.add (programme, programme.getNumSamples());
 
-    print (out, "generate: " + describeAudio (invocation.output, spec.channels, spec.sampleRate, programme.getNumSamples()) + ", 32-bit float");
+    print (out,
+           "generate: " + describeAudio (invocation.output, spec.channels, spec.sampleRate, programme.getNumSamples())
+               + ", 32-bit float");
     print (out, "levels: " + levels.describe());
 }
 } // namespace
@@ -459,12 +466,24 @@ void runCommand (const Invocation& invocation, std::FILE* out)
 {
     switch (invocation.command)
     {
-        case Invocation::Command::info:      runInfo (invocation, out); break;
-        case Invocation::Command::render:    runRender (invocation, out); break;
-        case Invocation::Command::stateSave: runStateSave (invocation, out); break;
-        case Invocation::Command::stateLoad: runStateLoad (invocation, out); break;
-        case Invocation::Command::generate:  runGenerate (invocation, out); break;
-        case Invocation::Command::help:      print (out, usageText()); break;
+        case Invocation::Command::info:
+            runInfo (invocation, out);
+            break;
+        case Invocation::Command::render:
+            runRender (invocation, out);
+            break;
+        case Invocation::Command::stateSave:
+            runStateSave (invocation, out);
+            break;
+        case Invocation::Command::stateLoad:
+            runStateLoad (invocation, out);
+            break;
+        case Invocation::Command::generate:
+            runGenerate (invocation, out);
+            break;
+        case Invocation::Command::help:
+            print (out, usageText());
+            break;
     }
 }
 } // namespace dzhost

@@ -121,12 +121,14 @@ FactoryInfo readFactory (const juce::File& bundle)
     if (library.handle == nullptr)
     {
         const auto* reason = dlerror();
-        throw HostError ("cannot load " + info.moduleFile.getFullPathName() + ": " + (reason != nullptr ? reason : "unknown reason"));
+        throw HostError ("cannot load " + info.moduleFile.getFullPathName() + ": "
+                         + (reason != nullptr ? reason : "unknown reason"));
     }
 
     auto entry = reinterpret_cast<ModuleEntryFunction> (symbol (library.handle, "ModuleEntry", info.moduleFile));
     auto exit = reinterpret_cast<ModuleExitFunction> (symbol (library.handle, "ModuleExit", info.moduleFile));
-    auto getFactory = reinterpret_cast<GetFactoryFunction> (symbol (library.handle, "GetPluginFactory", info.moduleFile));
+    auto getFactory =
+        reinterpret_cast<GetFactoryFunction> (symbol (library.handle, "GetPluginFactory", info.moduleFile));
 
     if (! entry (library.handle))
         throw HostError ("the module's entry point failed");
@@ -149,7 +151,8 @@ FactoryInfo readFactory (const juce::File& bundle)
 
     InterfaceReference<Steinberg::IPluginFactory2> factory2;
 
-    if (factory.object->queryInterface (pluginFactory2Iid, reinterpret_cast<void**> (&factory2.object)) != Steinberg::kResultOk)
+    if (factory.object->queryInterface (pluginFactory2Iid, reinterpret_cast<void**> (&factory2.object))
+        != Steinberg::kResultOk)
         factory2.object = nullptr;
 
     const auto count = factory.object->countClasses();

@@ -9,8 +9,8 @@ namespace dzhost
 // One entry of a VST 3 module's class factory, as its factory reports it.
 struct FactoryClass
 {
-    juce::String classId;       // the 16 bytes of the class ID as 32 upper-case hex digits, in memory order
-    juce::String category;      // e.g. "Audio Module Class"
+    juce::String classId; // the 16 bytes of the class ID as 32 upper-case hex digits, in memory order
+    juce::String category; // e.g. "Audio Module Class"
     juce::String name;
     int cardinality = 0;
     bool hasExtendedInfo = false; // the fields below come from the factory's second interface

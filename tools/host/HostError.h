@@ -10,10 +10,7 @@ namespace dzhost
 class HostError : public std::runtime_error
 {
 public:
-    explicit HostError (const juce::String& message)
-        : std::runtime_error (message.toStdString())
-    {
-    }
+    explicit HostError (const juce::String& message) : std::runtime_error (message.toStdString()) {}
 };
 
 // A command line the tool cannot make sense of; it exits with status 2 and shows the usage.

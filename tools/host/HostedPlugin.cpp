@@ -78,7 +78,8 @@ float HostParameter::normalisedOf (double plain) const
     const auto tolerance = 1.0e-9 * juce::jmax (1.0, maximum - minimum);
 
     if (plain < minimum - tolerance || plain > maximum + tolerance)
-        throw HostError ("the value " + juce::String (plain) + " of \"" + name + "\" is out of range (" + describeRange (*this) + ")");
+        throw HostError ("the value " + juce::String (plain) + " of \"" + name + "\" is out of range ("
+                         + describeRange (*this) + ")");
 
     if (hasNumericText)
         return juce::jlimit (0.0f, 1.0f, parameter->getValueForText (juce::String (plain)));
@@ -86,7 +87,8 @@ float HostParameter::normalisedOf (double plain) const
     if (stepCount > 0)
     {
         if (std::abs (plain - std::round (plain)) > 1.0e-9)
-            throw HostError ("\"" + name + "\" takes the whole numbers " + describeRange (*this) + ", not " + juce::String (plain));
+            throw HostError ("\"" + name + "\" takes the whole numbers " + describeRange (*this) + ", not "
+                             + juce::String (plain));
 
         return static_cast<float> (std::round (plain) / stepCount);
     }
@@ -112,15 +114,13 @@ HostedPlugin::HostedPlugin (const juce::File& bundle)
     plugin = format.createInstanceFromDescription (pluginDescription, 48000.0, 512, error);
 
     if (plugin == nullptr)
-        throw HostError ("cannot load " + pluginDescription.name + ": " + (error.isEmpty() ? juce::String ("unknown reason") : error));
+        throw HostError ("cannot load " + pluginDescription.name + ": "
+                         + (error.isEmpty() ? juce::String ("unknown reason") : error));
 
     describeParameters();
 }
 
-HostedPlugin::~HostedPlugin()
-{
-    release();
-}
+HostedPlugin::~HostedPlugin() { release(); }
 
 void HostedPlugin::describeParameters()
 {
@@ -208,7 +208,8 @@ std::vector<AppliedSetting> HostedPlugin::apply (const InstanceOptions& options)
             for (const auto& known : hostParameters)
                 names.add ("\"" + known.name + "\"");
 
-            throw HostError ("unknown parameter ID \"" + setting.parameterId + "\"; the plug-in has " + names.joinIntoString (", "));
+            throw HostError ("unknown parameter ID \"" + setting.parameterId + "\"; the plug-in has "
+                             + names.joinIntoString (", "));
         }
 
         pending.push_back ({ p, p->normalisedOf (setting.plainValue) });

@@ -81,10 +81,7 @@ private:
     double b0 = 0, b2 = 0, a1 = 0, a2 = 0, s1 = 0, s2 = 0;
 };
 
-double midiToHertz (double note)
-{
-    return 440.0 * std::pow (2.0, (note - 69.0) / 12.0);
-}
+double midiToHertz (double note) { return 440.0 * std::pow (2.0, (note - 69.0) / 12.0); }
 
 //==============================================================================
 // A talker: voiced syllables on five vowels and the odd fricative, grouped into phrases.
@@ -123,7 +120,9 @@ public:
         if (fricative)
             sample = 0.5 * hiss.process (noise);
         else
-            sample = 2.6 * (formants[0].process (voice) + 0.6 * formants[1].process (voice) + 0.3 * formants[2].process (voice))
+            sample = 2.6
+                         * (formants[0].process (voice) + 0.6 * formants[1].process (voice)
+                            + 0.3 * formants[2].process (voice))
                      + 0.02 * noise;
 
         return envelope * sample;
@@ -142,11 +141,9 @@ private:
 
     void startSyllable (double start)
     {
-        static constexpr std::array<std::array<double, 3>, 5> vowels { { { 730, 1090, 2440 },
-                                                                         { 530, 1840, 2480 },
-                                                                         { 270, 2290, 3010 },
-                                                                         { 570, 840, 2410 },
-                                                                         { 440, 1020, 2240 } } };
+        static constexpr std::array<std::array<double, 3>, 5> vowels {
+            { { 730, 1090, 2440 }, { 530, 1840, 2480 }, { 270, 2290, 3010 }, { 570, 840, 2410 }, { 440, 1020, 2240 } }
+        };
 
         if (syllablesLeftInPhrase <= 0)
         {
@@ -186,8 +183,8 @@ public:
 
     std::array<double, 2> next (double time, bool dense)
     {
-        static constexpr std::array<int, 4> roots { 48, 45, 41, 43 };       // C, A, F, G
-        static constexpr std::array<int, 4> thirds { 4, 3, 4, 4 };          // major, minor, major, major
+        static constexpr std::array<int, 4> roots { 48, 45, 41, 43 }; // C, A, F, G
+        static constexpr std::array<int, 4> thirds { 4, 3, 4, 4 }; // major, minor, major, major
         static constexpr double beat = 0.5;
 
         const auto beatIndex = static_cast<int> (std::floor (time / beat));
@@ -229,7 +226,8 @@ public:
         double snare = 0.0;
 
         if (beatIndex % 2 == 1)
-            snare = std::exp (-sinceBeat / 0.07) * (0.35 * snareFilter.process (white) + 0.1 * std::sin (twoPi * 190.0 * sinceBeat));
+            snare = std::exp (-sinceBeat / 0.07)
+                    * (0.35 * snareFilter.process (white) + 0.1 * std::sin (twoPi * 190.0 * sinceBeat));
         else
             snareFilter.process (0.0);
 
@@ -259,10 +257,9 @@ struct Passage
     bool dense;
 };
 
-constexpr std::array<Passage, 4> passages { { { true, 0.0, false },
-                                              { false, -2.0, false },
-                                              { true, -10.0, false },
-                                              { false, 2.0, true } } };
+constexpr std::array<Passage, 4> passages {
+    { { true, 0.0, false }, { false, -2.0, false }, { true, -10.0, false }, { false, 2.0, true } }
+};
 } // namespace
 
 juce::AudioBuffer<float> generateProgramme (const ProgrammeSpec& spec)
@@ -282,7 +279,10 @@ juce::AudioBuffer<float> generateProgramme (const ProgrammeSpec& spec)
         // Short fades at the edges of every passage and of the programme keep the cuts click-free.
         const auto intoSection = time - section * sectionSeconds;
         const auto toEdge = juce::jmin (intoSection, sectionSeconds - intoSection, spec.seconds - time);
-        const auto fade = toEdge >= edgeFadeSeconds ? 1.0 : std::pow (std::sin (juce::MathConstants<double>::halfPi * toEdge / edgeFadeSeconds), 2.0);
+        const auto fade =
+            toEdge >= edgeFadeSeconds
+                ? 1.0
+                : std::pow (std::sin (juce::MathConstants<double>::halfPi * toEdge / edgeFadeSeconds), 2.0);
         const auto gain = fade * juce::Decibels::decibelsToGain (passage.gainDecibels);
 
         // Both sources run all the time, so that their phrases and bars carry on across passages.

@@ -16,7 +16,8 @@ const char* const componentTag = "IComponent";
 
 juce::MemoryBlock componentStateFromHostState (const juce::MemoryBlock& hostState)
 {
-    const auto xml = juce::AudioProcessor::getXmlFromBinary (hostState.getData(), static_cast<int> (hostState.getSize()));
+    const auto xml =
+        juce::AudioProcessor::getXmlFromBinary (hostState.getData(), static_cast<int> (hostState.getSize()));
 
     if (xml == nullptr || ! xml->hasTagName (rootTag))
         throw HostError ("the host returned no plug-in state");
