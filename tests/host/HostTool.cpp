@@ -5,6 +5,7 @@
 #include <spawn.h>
 #include <string>
 #include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 extern char** environ;
@@ -26,7 +27,11 @@ juce::File builtBundle()
 
 void HostToolTest::SetUp()
 {
-    folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("dz-host-test", "");
+    // Tests run in parallel processes: the process ID keeps their folders apart.
+    const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
+    const auto name = juce::String ("dz-host-") + test->test_suite_name() + "-" + test->name() + "-" + juce::String (getpid());
+    folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile (name);
+    folder.deleteRecursively();
     ASSERT_TRUE (folder.createDirectory());
 }
 

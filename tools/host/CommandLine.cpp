@@ -181,7 +181,10 @@ Invocation parseCommandLine (const juce::StringArray& arguments)
 {
     Invocation invocation;
 
-    if (arguments.isEmpty() || arguments[0] == "help" || arguments[0] == "--help" || arguments[0] == "-h")
+    if (arguments.isEmpty())
+        throw UsageError ("no command given");
+
+    if (arguments[0] == "help" || arguments[0] == "--help" || arguments[0] == "-h")
         return invocation;
 
     const auto& command = arguments[0];
