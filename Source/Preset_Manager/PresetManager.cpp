@@ -208,30 +208,6 @@ bool writePresetFile (const juce::ValueTree& tree, const juce::File& target)
     return replaced;
 }
 
-void keepUnlistedParameterValues (juce::ValueTree& tree, juce::AudioProcessorValueTreeState& apvts)
-{
-    static const juce::Identifier paramType ("PARAM"), idKey ("id"), valueKey ("value");
-
-    for (int row = 0; row < numTvParams; ++row)
-    {
-        const auto& paramID = tvParamIDs[static_cast<size_t> (row)];
-        auto child = tree.getChildWithProperty (idKey, paramID);
-
-        if (child.isValid() && child.hasType (paramType) && child.hasProperty (valueKey))
-            continue;
-
-        if (! child.isValid() || ! child.hasType (paramType))
-        {
-            child = juce::ValueTree (paramType);
-            child.setProperty (idKey, paramID, nullptr);
-            tree.appendChild (child, nullptr);
-        }
-
-        if (auto* raw = apvts.getRawParameterValue (paramID))
-            child.setProperty (valueKey, raw->load(), nullptr);
-    }
-}
-
 bool isUsablePresetName (const juce::String& name)
 {
     if (name.isEmpty() || name.contains ("..") || name.containsAnyOf ("/\\"))
@@ -445,7 +421,7 @@ bool PresetManager::loadPresetFromValueTree (juce::ValueTree& tree, const juce::
 
     // A parameter the preset does not give a value keeps the one it has (the framework would
     // otherwise reset it to its default).
-    keepUnlistedParameterValues (tree, valueTreeState);
+    addMissingParameterValues (tree, valueTreeState);
 
     valueTreeState.replaceState (tree);
 
