@@ -208,9 +208,10 @@ bool writePresetFile (const juce::ValueTree& tree, const juce::File& target)
     return replaced;
 }
 
+// A name that is one plain file name: no separators, not "." or "..", no control characters.
 bool isUsablePresetName (const juce::String& name)
 {
-    if (name.isEmpty() || name.contains ("..") || name.containsAnyOf ("/\\"))
+    if (name.isEmpty() || name == "." || name == ".." || name.containsAnyOf ("/\\"))
         return false;
 
     for (auto p = name.getCharPointer(); ! p.isEmpty();)
@@ -360,6 +361,8 @@ juce::File PresetManager::getUserPresetFile (const juce::String& presetName) con
     if (! isUsablePresetName (presetName))
         return {};
 
+    // The folder check also catches names the file class reads as absolute paths ("~user...", or
+    // a drive letter on Windows).
     const auto file = presetFolder.getChildFile (presetName + extension);
     return file.getParentDirectory() == presetFolder ? file : juce::File();
 }

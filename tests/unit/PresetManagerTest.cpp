@@ -374,7 +374,7 @@ TEST_F (PresetTest, NamesThatCouldLeaveThePresetFolderAreRefused)
     const auto before = stateText();
     events.clear();
 
-    for (const auto* name : { "../escape", "..", "a/b", "..\\escape", "/etc/passwd", "sub/../../escape", "x\ny" })
+    for (const auto* name : { "../escape", "..", ".", "a/b", "..\\escape", "/etc/passwd", "sub/../../escape", "x\ny", "~root", "~" })
     {
         EXPECT_EQ (manager().getUserPresetFile (name), juce::File()) << name;
         EXPECT_FALSE (manager().loadPreset (name)) << name;
@@ -383,6 +383,12 @@ TEST_F (PresetTest, NamesThatCouldLeaveThePresetFolderAreRefused)
     EXPECT_EQ (stateText(), before);
     EXPECT_TRUE (events.empty());
     EXPECT_EQ (manager().getUserPresetFile ("Fine name"), presetFolder.getChildFile ("Fine name.tprst"));
+
+    // Dots inside one file name lead nowhere else.
+    ASSERT_TRUE (manager().savePreset ("Loud..Quiet", presetFolder.getChildFile ("Loud..Quiet.tprst")));
+    ASSERT_TRUE (manager().loadDefaultPreset ("Heavy_-10LUFS"));
+    EXPECT_TRUE (manager().loadPreset ("Loud..Quiet"));
+    EXPECT_EQ (manager().getCurrentPreset(), "Loud..Quiet");
 }
 
 TEST_F (PresetTest, ReloadTakesOnlyARegularPresetFileFromAHostProject)
