@@ -19,7 +19,7 @@ void keepTestsOutOfTheRealHome()
         return;
 
     const auto scratch = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                             .getNonexistentChildFile ("DirevezuzU2vTestsHome", {}, false);
+                             .getChildFile ("DirevezuzU2vTestsHome-" + juce::String (static_cast<int> (getuid())));
     scratch.createDirectory();
     setenv ("HOME", scratch.getFullPathName().toRawUTF8(), 1);
 }
