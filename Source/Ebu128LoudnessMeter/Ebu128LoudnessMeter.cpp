@@ -3,10 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-Ebu128LoudnessMeter::Ebu128LoudnessMeter()
-{
-    prepareToPlay (44100.0, 2, 512, 20);
-}
+Ebu128LoudnessMeter::Ebu128LoudnessMeter() { prepareToPlay (44100.0, 2, 512, 20); }
 
 Ebu128LoudnessMeter::~Ebu128LoudnessMeter() = default;
 
@@ -15,9 +12,7 @@ int Ebu128LoudnessMeter::round (double x) noexcept
     return x > 0.0 ? static_cast<int> (x + 0.5) : static_cast<int> (x - 0.5);
 }
 
-void Ebu128LoudnessMeter::prepareToPlay (double sampleRate,
-                                         int numberOfInputChannels,
-                                         int estimatedSamplesPerBlock,
+void Ebu128LoudnessMeter::prepareToPlay (double sampleRate, int numberOfInputChannels, int estimatedSamplesPerBlock,
                                          int expectedRequestRate)
 {
     // The caller always knows its rate; a missing one must not leave the meter dividing by zero.
@@ -172,7 +167,8 @@ double& Ebu128LoudnessMeter::binSum (int channel, int bin) noexcept
     return binSums[static_cast<size_t> (channel) * static_cast<size_t> (binCount) + static_cast<size_t> (bin)];
 }
 
-double Ebu128LoudnessMeter::weightedSum (const std::vector<double>& meanSquares, int numChannelsToMeasure) const noexcept
+double Ebu128LoudnessMeter::weightedSum (const std::vector<double>& meanSquares,
+                                         int numChannelsToMeasure) const noexcept
 {
     double power = 0.0;
 
@@ -263,9 +259,8 @@ void Ebu128LoudnessMeter::addGatingBlock (int numChannelsToMeasure) noexcept
 
     // The relative gate: only the steps above it count. Every step already lies above the absolute
     // gate, and the top step (which also holds anything louder) always counts.
-    const auto startKey = juce::jlimit (lowestHistogramKey,
-                                        highestHistogramKey,
-                                        static_cast<int> (std::ceil (10.0 * relativeGate)));
+    const auto startKey =
+        juce::jlimit (lowestHistogramKey, highestHistogramKey, static_cast<int> (std::ceil (10.0 * relativeGate)));
 
     std::int64_t count = 0;
     double powerSum = 0.0;

@@ -31,9 +31,7 @@ public:
 
     // Sizes everything for the format and starts a new measurement. The request rate (readings per
     // second) is made a multiple of 10 that divides the sample rate; 100 gives 10 ms bins.
-    void prepareToPlay (double sampleRate,
-                        int numberOfInputChannels,
-                        int estimatedSamplesPerBlock,
+    void prepareToPlay (double sampleRate, int numberOfInputChannels, int estimatedSamplesPerBlock,
                         int expectedRequestRate);
 
     // Measures one block; the buffer is not modified. Blocks of any length are accepted.
@@ -72,7 +70,8 @@ private:
 
     juce::AudioBuffer<float> measureBuffer { 2, 2048 };
 
-    SecondOrderIIRFilter shelfStage { 1.53512485958697, -2.69169618940638, 1.19839281085285, -1.69065929318241, 0.73248077421585 };
+    SecondOrderIIRFilter shelfStage { 1.53512485958697, -2.69169618940638, 1.19839281085285, -1.69065929318241,
+                                      0.73248077421585 };
     SecondOrderIIRFilter highPassStage { 1.0, -2.0, 1.0, -1.99004745483398, 0.99007225036621 };
 
     int numChannels = 0;

@@ -4,13 +4,9 @@
 #include <cmath>
 #include <limits>
 
-SecondOrderIIRFilter::SecondOrderIIRFilter (double b0at48k,
-                                            double b1at48k,
-                                            double b2at48k,
-                                            double a1at48k,
+SecondOrderIIRFilter::SecondOrderIIRFilter (double b0at48k, double b1at48k, double b2at48k, double a1at48k,
                                             double a2at48k)
-    : at48k { b0at48k, b1at48k, b2at48k, a1at48k, a2at48k }
-    , active (at48k)
+    : at48k { b0at48k, b1at48k, b2at48k, a1at48k, a2at48k }, active (at48k)
 {
     // Invert the bilinear design H(s) = (VH s^2 + VB s K/Q + VL K^2) / (s^2 + s K/Q + K^2) at 48 kHz.
     const auto& c = at48k;
@@ -50,9 +46,7 @@ void SecondOrderIIRFilter::prepareToPlay (double sampleRate, int numberOfChannel
     active.a2 = (1.0 - kOverQ + kSquared) * d;
 }
 
-void SecondOrderIIRFilter::releaseResources()
-{
-}
+void SecondOrderIIRFilter::releaseResources() {}
 
 void SecondOrderIIRFilter::reset() noexcept
 {

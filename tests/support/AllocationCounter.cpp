@@ -4,17 +4,17 @@
 #include <cstdlib>
 
 #if defined(__has_feature)
-    #if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
-        #define DZ_SANITIZER_OWNS_MALLOC 1
-    #endif
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
+#define DZ_SANITIZER_OWNS_MALLOC 1
+#endif
 #endif
 
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-    #define DZ_SANITIZER_OWNS_MALLOC 1
+#define DZ_SANITIZER_OWNS_MALLOC 1
 #endif
 
 #if defined(__GLIBC__) && ! defined(DZ_SANITIZER_OWNS_MALLOC)
-    #define DZ_COUNT_ALLOCATIONS 1
+#define DZ_COUNT_ALLOCATIONS 1
 #endif
 
 namespace
@@ -82,17 +82,11 @@ extern "C" int posix_memalign (void** result, std::size_t alignment, std::size_t
 namespace TestSupport
 {
 
-ScopedAllocationCounter::ScopedAllocationCounter() noexcept
-    : startCount (allocationsOnThisThread)
-{
-}
+ScopedAllocationCounter::ScopedAllocationCounter() noexcept : startCount (allocationsOnThisThread) {}
 
 ScopedAllocationCounter::~ScopedAllocationCounter() = default;
 
-std::size_t ScopedAllocationCounter::getCount() const noexcept
-{
-    return allocationsOnThisThread - startCount;
-}
+std::size_t ScopedAllocationCounter::getCount() const noexcept { return allocationsOnThisThread - startCount; }
 
 bool ScopedAllocationCounter::isAvailable() noexcept
 {

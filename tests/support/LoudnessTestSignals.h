@@ -13,10 +13,7 @@
 namespace LoudnessTestSignals
 {
 
-inline double dbToGain (double db)
-{
-    return std::pow (10.0, db / 20.0);
-}
+inline double dbToGain (double db) { return std::pow (10.0, db / 20.0); }
 
 inline int secondsToSamples (double seconds, double sampleRate)
 {
@@ -105,7 +102,7 @@ struct Readings
     bool operator== (const Readings& other) const
     {
         return shortTerm == other.shortTerm && maxShortTerm == other.maxShortTerm && momentary == other.momentary
-            && maxMomentary == other.maxMomentary && integrated == other.integrated;
+               && maxMomentary == other.maxMomentary && integrated == other.integrated;
     }
 };
 
@@ -117,8 +114,8 @@ inline Readings readingsOf (const Ebu128LoudnessMeter& meter)
 
 inline void PrintTo (const Readings& r, std::ostream* os)
 {
-    *os << "{S " << r.shortTerm << ", max S " << r.maxShortTerm << ", M " << r.momentary << ", max M "
-        << r.maxMomentary << ", I " << r.integrated << "}";
+    *os << "{S " << r.shortTerm << ", max S " << r.maxShortTerm << ", M " << r.momentary << ", max M " << r.maxMomentary
+        << ", I " << r.integrated << "}";
 }
 
 // Hands samples [start, start + length) of the signal to the meter as one block, without copying.

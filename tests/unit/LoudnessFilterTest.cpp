@@ -10,14 +10,11 @@ namespace
 using Coefficients = SecondOrderIIRFilter::Coefficients;
 
 // The two K-weighting stages of ITU-R BS.1770 at 48 kHz, as published there.
-constexpr Coefficients publishedShelf { 1.53512485958697, -2.69169618940638, 1.19839281085285,
-                                        -1.69065929318241, 0.73248077421585 };
+constexpr Coefficients publishedShelf { 1.53512485958697, -2.69169618940638, 1.19839281085285, -1.69065929318241,
+                                        0.73248077421585 };
 constexpr Coefficients publishedHighPass { 1.0, -2.0, 1.0, -1.99004745483398, 0.99007225036621 };
 
-SecondOrderIIRFilter makeStage (const Coefficients& c)
-{
-    return SecondOrderIIRFilter (c.b0, c.b1, c.b2, c.a1, c.a2);
-}
+SecondOrderIIRFilter makeStage (const Coefficients& c) { return SecondOrderIIRFilter (c.b0, c.b1, c.b2, c.a1, c.a2); }
 
 Coefficients coefficientsAt (const Coefficients& published, double sampleRate)
 {
@@ -36,7 +33,7 @@ double gainDb (const Coefficients& c, double frequency, double sampleRate)
 double kWeightingDb (double frequency, double sampleRate)
 {
     return gainDb (coefficientsAt (publishedShelf, sampleRate), frequency, sampleRate)
-         + gainDb (coefficientsAt (publishedHighPass, sampleRate), frequency, sampleRate);
+           + gainDb (coefficientsAt (publishedHighPass, sampleRate), frequency, sampleRate);
 }
 
 void expectSame (const Coefficients& actual, const Coefficients& expected, double tolerance)
@@ -59,11 +56,9 @@ TEST (LoudnessFilter, RederivesThePairForOtherRates)
 {
     // Bilinear designs of the same analog prototype, prewarped to the new rate.
     expectSame (coefficientsAt (publishedShelf, 44100.0),
-                { 1.53084123005, -2.650979995155, 1.169079079922, -1.663655113256, 0.712595428073 },
-                1.0e-11);
+                { 1.53084123005, -2.650979995155, 1.169079079922, -1.663655113256, 0.712595428073 }, 1.0e-11);
     expectSame (coefficientsAt (publishedHighPass, 44100.0),
-                { 0.999560064543, -1.999120129085, 0.999560064543, -1.98916967363, 0.989199035787 },
-                1.0e-11);
+                { 0.999560064543, -1.999120129085, 0.999560064543, -1.98916967363, 0.989199035787 }, 1.0e-11);
 
     // Whatever the rate, the weighting curve stays the published one across the audio band.
     for (const auto rate : { 32000.0, 44100.0, 88200.0, 96000.0, 192000.0 })

@@ -43,12 +43,16 @@ TEST (LoudnessMeter, FullScale997HzSineReadsZeroOnBothChannelsAndMinus3OnOne)
 
         double worstMomentary = 0.0, worstShortTerm = 0.0;
 
-        measure (meter, signal, binAt48k, [&] (int fed) {
-            if (fed >= secondsToSamples (0.4, rate48k))
-                worstMomentary = juce::jmax (worstMomentary, std::abs (meter.getMomentaryLoudness() - c.expected));
-            if (fed >= secondsToSamples (3.0, rate48k))
-                worstShortTerm = juce::jmax (worstShortTerm, std::abs (meter.getShortTermLoudness() - c.expected));
-        });
+        measure (meter, signal, binAt48k,
+                 [&] (int fed)
+                 {
+                     if (fed >= secondsToSamples (0.4, rate48k))
+                         worstMomentary =
+                             juce::jmax (worstMomentary, std::abs (meter.getMomentaryLoudness() - c.expected));
+                     if (fed >= secondsToSamples (3.0, rate48k))
+                         worstShortTerm =
+                             juce::jmax (worstShortTerm, std::abs (meter.getShortTermLoudness() - c.expected));
+                 });
 
         EXPECT_LE (worstMomentary, 0.01) << c.expected;
         EXPECT_LE (worstShortTerm, 0.01) << c.expected;
@@ -78,25 +82,39 @@ TEST (LoudnessMeter, PassesTheSyntheticMeterTestCases)
     const Case cases[] = {
         { "case 1", 2, { { 20.0, { -23.0, -23.0 } } }, -23.0, true, 1.0, 3.0 },
         { "case 2", 2, { { 20.0, { -33.0, -33.0 } } }, -33.0, true, 1.0, 3.0 },
-        { "case 3", 2, { { 10.0, { -36.0, -36.0 } }, { 60.0, { -23.0, -23.0 } }, { 10.0, { -36.0, -36.0 } } },
-          -23.0, true, -1.0, -1.0 },
-        { "case 4", 2,
+        { "case 3",
+          2,
+          { { 10.0, { -36.0, -36.0 } }, { 60.0, { -23.0, -23.0 } }, { 10.0, { -36.0, -36.0 } } },
+          -23.0,
+          true,
+          -1.0,
+          -1.0 },
+        { "case 4",
+          2,
           { { 10.0, { -72.0, -72.0 } },
             { 10.0, { -36.0, -36.0 } },
             { 60.0, { -23.0, -23.0 } },
             { 10.0, { -36.0, -36.0 } },
             { 10.0, { -72.0, -72.0 } } },
-          -23.0, true, -1.0, -1.0 },
-        { "case 5", 2, { { 20.0, { -26.0, -26.0 } }, { 20.1, { -20.0, -20.0 } }, { 20.0, { -26.0, -26.0 } } },
-          -23.0, true, -1.0, -1.0 },
+          -23.0,
+          true,
+          -1.0,
+          -1.0 },
+        { "case 5",
+          2,
+          { { 20.0, { -26.0, -26.0 } }, { 20.1, { -20.0, -20.0 } }, { 20.0, { -26.0, -26.0 } } },
+          -23.0,
+          true,
+          -1.0,
+          -1.0 },
         // L, R, C, Ls, Rs: the surround channels weigh 1.41.
         { "case 6", 5, { { 20.0, { -28.0, -28.0, -24.0, -30.0, -30.0 } } }, -23.0, true, -1.0, -1.0 },
         // Every 3 s window holds 1.34 s at -20 and 1.66 s at -30: a constant short-term loudness.
-        { "case 9", 2, repeated ({ { 1.34, { -20.0, -20.0 } }, { 1.66, { -30.0, -30.0 } } }, 10), -23.0, false,
-          -1.0, 3.0 },
+        { "case 9", 2, repeated ({ { 1.34, { -20.0, -20.0 } }, { 1.66, { -30.0, -30.0 } } }, 10), -23.0, false, -1.0,
+          3.0 },
         // Every 400 ms window holds 0.18 s at -20 and 0.22 s at -30: a constant momentary loudness.
-        { "case 12", 2, repeated ({ { 0.18, { -20.0, -20.0 } }, { 0.22, { -30.0, -30.0 } } }, 25), -23.0, false,
-          1.0, -1.0 },
+        { "case 12", 2, repeated ({ { 0.18, { -20.0, -20.0 } }, { 0.22, { -30.0, -30.0 } } }, 25), -23.0, false, 1.0,
+          -1.0 },
     };
 
     for (const auto& c : cases)
@@ -109,12 +127,16 @@ TEST (LoudnessMeter, PassesTheSyntheticMeterTestCases)
 
         double worstMomentary = 0.0, worstShortTerm = 0.0;
 
-        measure (meter, signal, binAt48k, [&] (int fed) {
-            if (c.momentaryFrom >= 0.0 && fed >= secondsToSamples (c.momentaryFrom, rate48k))
-                worstMomentary = juce::jmax (worstMomentary, std::abs (meter.getMomentaryLoudness() - c.expected));
-            if (c.shortTermFrom >= 0.0 && fed >= secondsToSamples (c.shortTermFrom, rate48k))
-                worstShortTerm = juce::jmax (worstShortTerm, std::abs (meter.getShortTermLoudness() - c.expected));
-        });
+        measure (meter, signal, binAt48k,
+                 [&] (int fed)
+                 {
+                     if (c.momentaryFrom >= 0.0 && fed >= secondsToSamples (c.momentaryFrom, rate48k))
+                         worstMomentary =
+                             juce::jmax (worstMomentary, std::abs (meter.getMomentaryLoudness() - c.expected));
+                     if (c.shortTermFrom >= 0.0 && fed >= secondsToSamples (c.shortTermFrom, rate48k))
+                         worstShortTerm =
+                             juce::jmax (worstShortTerm, std::abs (meter.getShortTermLoudness() - c.expected));
+                 });
 
         EXPECT_LE (worstMomentary, 0.1);
         EXPECT_LE (worstShortTerm, 0.1);
@@ -134,8 +156,7 @@ TEST (LoudnessMeter, CatchesTheMaximumOfAShortBurstAtEveryOffset)
     {
         const auto lead = 1.0 + 0.02 * offset;
         const auto signal = makeToneSequence (
-            { { lead, { silentDb, silentDb } }, { 0.4, { -23.0, -23.0 } }, { 1.0, { silentDb, silentDb } } },
-            2,
+            { { lead, { silentDb, silentDb } }, { 0.4, { -23.0, -23.0 } }, { 1.0, { silentDb, silentDb } } }, 2,
             rate48k);
 
         Ebu128LoudnessMeter meter;
@@ -156,9 +177,8 @@ TEST (LoudnessMeter, SettlesOnARateThatDividesTheSampleRate)
     };
 
     const Case cases[] = {
-        { 44100.0, 100, 100, 441 }, { 48000.0, 100, 100, 480 }, { 96000.0, 100, 100, 960 },
-        { 22050.0, 100, 150, 147 }, { 22050.0, 20, 30, 735 },   { 32000.0, 25, 40, 800 },
-        { 48000.0, 5, 10, 4800 },   { 11025.0, 20, 10, 1102 },
+        { 44100.0, 100, 100, 441 }, { 48000.0, 100, 100, 480 }, { 96000.0, 100, 100, 960 }, { 22050.0, 100, 150, 147 },
+        { 22050.0, 20, 30, 735 },   { 32000.0, 25, 40, 800 },   { 48000.0, 5, 10, 4800 },   { 11025.0, 20, 10, 1102 },
     };
 
     for (const auto& c : cases)
@@ -213,8 +233,7 @@ TEST (LoudnessMeter, MaximaAreTakenFromCompleteReadings)
                                             { 3.5, { -20.0, silentDb } },
                                             { 3.5, { silentDb, -20.0 } },
                                             { 3.5, { -17.0, -40.0 } } },
-                                          2,
-                                          rate48k);
+                                          2, rate48k);
     Ebu128LoudnessMeter meter;
     prepare (meter);
 
@@ -222,14 +241,16 @@ TEST (LoudnessMeter, MaximaAreTakenFromCompleteReadings)
     int mismatches = 0;
 
     // Blocks of one bin: every reading the meter gives is seen.
-    measure (meter, signal, binAt48k, [&] (int) {
-        highestMomentary = juce::jmax (highestMomentary, meter.getMomentaryLoudness());
-        highestShortTerm = juce::jmax (highestShortTerm, meter.getShortTermLoudness());
+    measure (meter, signal, binAt48k,
+             [&] (int)
+             {
+                 highestMomentary = juce::jmax (highestMomentary, meter.getMomentaryLoudness());
+                 highestShortTerm = juce::jmax (highestShortTerm, meter.getShortTermLoudness());
 
-        if (meter.getMaximumMomentaryLoudness() != highestMomentary
-            || meter.getMaximumShortTermLoudness() != highestShortTerm)
-            ++mismatches;
-    });
+                 if (meter.getMaximumMomentaryLoudness() != highestMomentary
+                     || meter.getMaximumShortTermLoudness() != highestShortTerm)
+                     ++mismatches;
+             });
 
     EXPECT_EQ (mismatches, 0);
     EXPECT_NEAR (meter.getMaximumMomentaryLoudness(), -20.0, 0.1);
@@ -413,6 +434,14 @@ TEST_F (LoudnessMeterProgramme, MeasuringAndResettingAllocateNothing)
 {
     if (! TestSupport::ScopedAllocationCounter::isAvailable())
         GTEST_SKIP() << "allocations cannot be counted in this build";
+
+    {
+        // The counter does see allocations, both through malloc and through operator new.
+        TestSupport::ScopedAllocationCounter probe;
+        juce::AudioBuffer<float> buffer (2, 100);
+        std::vector<double> values (100);
+        EXPECT_GE (probe.getCount(), 2u);
+    }
 
     Ebu128LoudnessMeter meter;
     prepare (meter);
