@@ -2,6 +2,7 @@
 
 #include <JuceHeader.h>
 
+#include "../Ebu128LoudnessMeter/Ebu128LoudnessMeter.h"
 #include "../Utilities/Fifo.h"
 
 #include <array>
@@ -81,6 +82,10 @@ public:
     static constexpr int timerPeriodMs = 60000;
     static constexpr int tickLimit = 12;
 
+    // Loudness readings per second asked of the meter: 10 ms bins, fine enough for the maximum
+    // momentary loudness of a short burst to be caught wherever the burst starts.
+    static constexpr int loudnessReadingsPerSecond = 100;
+
     // Runs one tick of the periodic loudness reset; the timer calls it once a minute.
     void timerCallback() override;
 
@@ -88,6 +93,7 @@ private:
     void storeSetting (Setting which, double value) noexcept;
     void applyPendingSettings() noexcept;
     void processChunk (juce::dsp::AudioBlock<float> block) noexcept;
+    void measureLoudness (const juce::dsp::AudioBlock<float>& processed) noexcept;
 
     juce::dsp::ProcessSpec processSpec { 0.0, 0, 0 };
 
@@ -101,6 +107,7 @@ private:
     juce::Atomic<bool> prepared { false };
     int numMeters = 6;
 
+    Ebu128LoudnessMeter loudnessMeter;
     juce::AudioBuffer<float> meterBuffer;
 
     std::atomic<float> shortTermReading { -61.0f };
