@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstddef>
+
 // The fixed-coefficient filters of the model's stages. Their coefficients are stage constants;
 // their states belong to the stage and are zeroed only when the model object is constructed.
 
@@ -28,10 +30,10 @@ inline double runFixedSection (const FixedSection& c, FixedSectionState& s, doub
 }
 
 // One channel through a cascade of fixed sections, in table order.
-template <int N>
+template <std::size_t N>
 inline double runFixedCascade (const FixedSection (&c)[N], FixedSectionState (&s)[N], double x) noexcept
 {
-    for (int i = 0; i < N; ++i)
+    for (std::size_t i = 0; i < N; ++i)
         x = runFixedSection (c[i], s[i], x);
     return x;
 }
