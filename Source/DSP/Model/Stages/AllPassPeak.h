@@ -15,8 +15,8 @@ inline constexpr int allPassPeakPairs = 7;
 
 struct AllPassPeakConstants
 {
-    double coefficient = 0.057;             // of every first-order all-pass (k + z^-1) / (1 + k z^-1)
-    double coefficientLimit = 0.999999999;  // the coefficient is clamped to 0 .. this
+    double coefficient = 0.057; // of every first-order all-pass (k + z^-1) / (1 + k z^-1)
+    double coefficientLimit = 0.999999999; // the coefficient is clamped to 0 .. this
     double inputTapGain = 1.015;
     double sixthTapGain = 1.007;
 };

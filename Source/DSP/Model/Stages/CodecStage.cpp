@@ -60,7 +60,8 @@ void codecStageStep (const ModelTunables& p, ModelSignals& s, ModelStates& x, Mo
     }
 
     double equalised[2] { lowPassA[0], lowPassA[1] };
-    st.codecEq.process (equalised[0], equalised[1], c.codecEqRate, c.codecEqBandwidth, c.codecEqCentre, c.codecEqGainDb);
+    st.codecEq.process (equalised[0], equalised[1], c.codecEqRate, c.codecEqBandwidth, c.codecEqCentre,
+                        c.codecEqGainDb);
 
     const auto& selected = choice == 3 ? lowPassB : (choice == 2 ? equalised : lowPassA);
     out.agcInput[0] = selected[0];
@@ -78,7 +79,8 @@ void codecStageStep (const ModelTunables& p, ModelSignals& s, ModelStates& x, Mo
     double h[2];
 
     for (int ch = 0; ch < 2; ++ch)
-        h[ch] = runFixedSection (c.sideHighPass, kept.sideHighPass[ch], gained[ch] + c.sideNoiseScale * s.inputStage.noiseValue);
+        h[ch] = runFixedSection (c.sideHighPass, kept.sideHighPass[ch],
+                                 gained[ch] + c.sideNoiseScale * s.inputStage.noiseValue);
 
     st.sideDcBlocker.process (h[0], h[1]);
 
@@ -109,12 +111,14 @@ void codecStageStep (const ModelTunables& p, ModelSignals& s, ModelStates& x, Mo
         clamped[ch] = ModelMath::saturate (out.hfPeak[ch], c.peakClampLow, c.peakClampHigh);
 
     const auto d = 0.5 * (clamped[0] + clamped[1]) - st.hfPeakAverage;
-    st.hfPeakAverage += c.peakAverageRise * std::max (d, 0.0) + c.peakAverageRise * c.peakAverageFallFactor * std::min (d, 0.0);
+    st.hfPeakAverage +=
+        c.peakAverageRise * std::max (d, 0.0) + c.peakAverageRise * c.peakAverageFallFactor * std::min (d, 0.0);
 
     for (int ch = 0; ch < 2; ++ch)
     {
         ModelMath::follow (st.hfPeakFollower[ch], clamped[ch], c.peakFollowerRise, c.peakFollowerFall, 0.0);
-        const auto k = std::max (std::max (c.peakAverageWeight * st.hfPeakAverage, st.hfPeakFollower[ch]), c.rollOffFloor);
+        const auto k =
+            std::max (std::max (c.peakAverageWeight * st.hfPeakAverage, st.hfPeakFollower[ch]), c.rollOffFloor);
         out.rollOffCoefficient[ch] = k;
 
         // Two one-poles in series; both always run.

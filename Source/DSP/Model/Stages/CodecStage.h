@@ -76,7 +76,7 @@ struct CodecStageConstants
     // Roll-off control.
     double peakClampLow = 0.1;
     double peakClampHigh = 1.0;
-    double peakAverageRise = 0.005;      // 4.2 ms
+    double peakAverageRise = 0.005; // 4.2 ms
     double peakAverageFallFactor = 1.0e-4; // fall rate = rise x this: 41.7 s
     double peakFollowerRise = 1.0;
     double peakFollowerFall = 1.0e-5; // 2.08 s
@@ -97,23 +97,23 @@ struct CodecStageConstants
     double releaseHysteresis = ModelMath::hysteresis007;
     double agcTargetGainMusic = 8.0;
     double agcTargetGainSpeech = 0.8;
-    double agcRiseMusic = 0.0001389;  // 0.15 s
+    double agcRiseMusic = 0.0001389; // 0.15 s
     double agcRiseSpeech = 0.0005952; // 35 ms
-    double agcFallFast = 8.333e-05;   // 0.25 s
-    double agcFallSlow = 1.042e-05;   // 2.0 s
+    double agcFallFast = 8.333e-05; // 0.25 s
+    double agcFallSlow = 1.042e-05; // 2.0 s
 };
 
 struct CodecStageSignals
 {
-    double codecIndex;             // clamp (codec, 0, 3)
-    double emphasisGainDb;         // 0, 2, 10 or 15 dB for codec choices 0 to 3
-    double monoBassOut[2];         // after the optional mono low band
-    double agcInput[2];            // the selected codec path before the wideband gain
-    double agcGain;                // 1 / (1 + agcState)
-    double hfPeak[2];              // peak of the normalised, equalised side chain
-    double rollOffCoefficient[2];  // 0.01 .. 1: 1 passes everything
-    double rollOffOut[2];          // the gained signal, rolled off for codec choices above 0.5
-    double codecStageOut[2];       // the stage's output
+    double codecIndex; // clamp (codec, 0, 3)
+    double emphasisGainDb; // 0, 2, 10 or 15 dB for codec choices 0 to 3
+    double monoBassOut[2]; // after the optional mono low band
+    double agcInput[2]; // the selected codec path before the wideband gain
+    double agcGain; // 1 / (1 + agcState)
+    double hfPeak[2]; // peak of the normalised, equalised side chain
+    double rollOffCoefficient[2]; // 0.01 .. 1: 1 passes everything
+    double rollOffOut[2]; // the gained signal, rolled off for codec choices above 0.5
+    double codecStageOut[2]; // the stage's output
 };
 
 struct CodecStageState

@@ -51,7 +51,8 @@ void hfLimiterStep (const ModelTunables& p, ModelSignals& s, ModelStates& x, Mod
 
     for (int ch = 0; ch < 2; ++ch)
     {
-        ModelMath::follow (st.divisor[ch], std::fabs (divisorScale * out.detector[ch] * st.highsSmoothed), divisorRise, divisorFall);
+        ModelMath::follow (st.divisor[ch], std::fabs (divisorScale * out.detector[ch] * st.highsSmoothed), divisorRise,
+                           divisorFall);
         out.hfDivisor[ch] = std::max (st.divisor[ch], c.divisorFloor);
     }
 
@@ -83,8 +84,10 @@ void hfLimiterStep (const ModelTunables& p, ModelSignals& s, ModelStates& x, Mod
 
         for (int ch = 0; ch < 2; ++ch)
         {
-            const auto r = std::max (c.reductionScale[limiter] * std::max (st.level[limiter][ch], c.averageWeight * average) + c.reductionOffset,
-                                     c.reductionFloor);
+            const auto r =
+                std::max (c.reductionScale[limiter] * std::max (st.level[limiter][ch], c.averageWeight * average)
+                              + c.reductionOffset,
+                          c.reductionFloor);
             const auto reduction = runOnePoleLowPass (c.reductionSmoother, kept.reduction[limiter][ch], r);
             out.limiterGain[limiter][ch] = 1.0 / (1.0 + reduction);
         }
@@ -94,7 +97,8 @@ void hfLimiterStep (const ModelTunables& p, ModelSignals& s, ModelStates& x, Mod
         out.hfLimiterOut[ch] = out.limiterGain[0][ch] * mid[ch] + out.bands[0][ch] + out.limiterGain[1][ch] * high[ch];
 
     // De-emphasis: undoes the pre-emphasis, except for a lift that codec choice 3 keeps.
-    const auto deEmphasisDb = codec.codecIndex > 2.0 ? -codec.emphasisGainDb + c.deEmphasisLiftDb : -codec.emphasisGainDb;
+    const auto deEmphasisDb =
+        codec.codecIndex > 2.0 ? -codec.emphasisGainDb + c.deEmphasisLiftDb : -codec.emphasisGainDb;
     out.deEmphasisOut[0] = out.hfLimiterOut[0];
     out.deEmphasisOut[1] = out.hfLimiterOut[1];
     st.outputDeEmphasis.process (out.deEmphasisOut[0], out.deEmphasisOut[1], deEmphasisDb, c.deEmphasisSlope,

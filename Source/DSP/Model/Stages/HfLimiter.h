@@ -61,7 +61,7 @@ struct HfLimiterConstants
     double flagGain = 1.05;
     double flagHysteresis = ModelMath::hysteresis007;
     double holdRise = 1.0;
-    double holdTimeMs = 15.0;       // hold decay, through the time-constant routine
+    double holdTimeMs = 15.0; // hold decay, through the time-constant routine
     double samplesPerMs = 48.0;
     double holdThreshold = 0.99999; // the level does not fall while the hold is above this
     double levelRise = 0.1;
@@ -76,12 +76,12 @@ struct HfLimiterConstants
 
 struct HfLimiterSignals
 {
-    double bands[3][2];          // the three-band split, lowest first
-    double detector[2];          // q: the de-emphasised, high-passed upper bands
+    double bands[3][2]; // the three-band split, lowest first
+    double detector[2]; // q: the de-emphasised, high-passed upper bands
     double hfDivisor[2];
-    double limiterGain[2][2];    // limiter, channel: 1 / (1 + gain reduction)
-    double hfLimiterOut[2];      // the recombined bands
-    double deEmphasisOut[2];     // the same after the output de-emphasis
+    double limiterGain[2][2]; // limiter, channel: 1 / (1 + gain reduction)
+    double hfLimiterOut[2]; // the recombined bands
+    double deEmphasisOut[2]; // the same after the output de-emphasis
 };
 
 struct HfLimiterState
@@ -91,7 +91,7 @@ struct HfLimiterState
     DeEmph detectorDeEmphasis;
     double divisor[2]; // D per channel
     AllPassPeakState peakAllPass[2][2]; // limiter, channel
-    double level[2][2];                 // L: limiter, channel
+    double level[2][2]; // L: limiter, channel
     double hold[2][2];
     DeEmph outputDeEmphasis;
 
@@ -99,9 +99,9 @@ struct HfLimiterState
     struct Kept
     {
         FixedSectionState detectorHighPass[2][5]; // channel, section
-        std::uint8_t flag[2][2];                  // limiter, channel
-        double average[2];                        // w1 of each limiter's 2 Hz smoother
-        double reduction[2][2];                   // w1 of the 20 Hz smoothers: limiter, channel
+        std::uint8_t flag[2][2]; // limiter, channel
+        double average[2]; // w1 of each limiter's 2 Hz smoother
+        double reduction[2][2]; // w1 of the 20 Hz smoothers: limiter, channel
     } kept;
 };
 
