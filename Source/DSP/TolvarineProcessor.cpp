@@ -130,18 +130,32 @@ void TolvarineProcessor::processChunk (juce::dsp::AudioBlock<float> block) noexc
         const double gainsDb[6] { outputs.bandGainDb[0], outputs.bandGainDb[1], outputs.bandGainDb[2],
                                   outputs.bandGainDb[3], outputs.limiterGainDb, outputs.levellerGainDb };
 
+        // A gain that holds still (often the case) needs no new conversion.
         for (int k = 0; k < numMeters; ++k)
-            push[k][p] = meterGainFromDecibels (gainsDb[k]);
+        {
+            if (gainsDb[k] != lastGainDb[k] || std::isnan (gainsDb[k]))
+            {
+                lastGainDb[k] = gainsDb[k];
+                lastMeterGain[k] = meterGainFromDecibels (gainsDb[k]);
+            }
 
-        for (size_t g = 0; g < gateStatus.size(); ++g)
-            gateStatus[g].store (static_cast<int> (outputs.gateFlags[g]));
-
-        syncLevelValue.store (static_cast<float> (outputs.syncLevel));
+            push[k][p] = lastMeterGain[k];
+        }
 
         if (meterChannels > 0)
             meterBuffer.setSample (0, p, outLeft);
         if (meterChannels > 1)
             meterBuffer.setSample (1, p, outRight);
+    }
+
+    // The readers poll far less often than once a block: the gate flags and the sync level of the
+    // chunk's last sample are what they can see.
+    if (numSamples > 0)
+    {
+        for (size_t g = 0; g < gateStatus.size(); ++g)
+            gateStatus[g].store (static_cast<int> (outputs.gateFlags[g]), std::memory_order_relaxed);
+
+        syncLevelValue.store (static_cast<float> (outputs.syncLevel), std::memory_order_relaxed);
     }
 
     for (int k = 0; k < numMeters; ++k)

@@ -120,6 +120,10 @@ private:
 
     juce::AudioBuffer<float> meterBuffer;
 
+    // The latest conversion of each meter's gain, reused while the gain holds still.
+    double lastGainDb[6] { 0.0, 0.0, 0.0, 0.0, 0.0, 0.0 };
+    float lastMeterGain[6] { 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f };
+
     std::atomic<float> shortTermReading { -61.0f };
     std::atomic<float> maxShortTermReading { -61.0f };
     std::atomic<float> momentaryReading { -61.0f };
