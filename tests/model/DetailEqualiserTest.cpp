@@ -54,7 +54,8 @@ TEST (InputConditioning, BandLimitsFollowTheirDesigns)
     const auto& c = Tolvarine5_V0_23Vun_P.inputStage;
     const auto highPass = impulseResponse (c.highPass);
     const auto lowPass = impulseResponse (c.lowPass, 1u << 14);
-    const auto db = [] (const std::vector<double>& h, double f) { return TestSpectrum::magnitudeDbAt (h, f, sampleRate); };
+    const auto db = [] (const std::vector<double>& h, double f)
+    { return TestSpectrum::magnitudeDbAt (h, f, sampleRate); };
 
     // Fourth-order Butterworth high-pass, -3 dB at 25 Hz: 24 dB per octave below it.
     EXPECT_NEAR (db (highPass, 25.0), -3.01, 0.02);
@@ -71,7 +72,8 @@ TEST (InputConditioning, BandLimitsFollowTheirDesigns)
         EXPECT_GE (db (lowPass, f), -0.151) << f;
     }
 
-    EXPECT_NEAR (TestSpectrum::findCrossing ([&] (double f) { return db (lowPass, f); }, 18000.0, 19000.0, -3.0), 18560.0, 50.0);
+    EXPECT_NEAR (TestSpectrum::findCrossing ([&] (double f) { return db (lowPass, f); }, 18000.0, 19000.0, -3.0),
+                 18560.0, 50.0);
 
     for (double f = 19500.0; f < 24000.0; f += 20.0)
         EXPECT_LE (db (lowPass, f), -80.0) << f;
@@ -88,7 +90,8 @@ TEST (InputConditioning, BassBandPassesPeakInTheirBandsWithTheSecond12dBDown)
     for (auto& v : b)
         v *= c.bassBandPassBGain;
 
-    const auto db = [] (const std::vector<double>& h, double f) { return TestSpectrum::magnitudeDbAt (h, f, sampleRate); };
+    const auto db = [] (const std::vector<double>& h, double f)
+    { return TestSpectrum::magnitudeDbAt (h, f, sampleRate); };
 
     const auto peakA = peakFrequency (a, 20.0, 150.0);
     const auto peakB = peakFrequency (b, 20.0, 150.0);

@@ -16,10 +16,7 @@ namespace ModelRun
 {
 inline constexpr double sampleRate = 48000.0;
 
-inline std::size_t samples (double seconds)
-{
-    return static_cast<std::size_t> (seconds * sampleRate);
-}
+inline std::size_t samples (double seconds) { return static_cast<std::size_t> (seconds * sampleRate); }
 
 // A constructed and initialised model whose tunables were first set by `settings`.
 template <typename Settings>
@@ -92,7 +89,8 @@ inline double bandPower (const std::vector<double>& signal, double low, double h
     std::vector<double> windowed (n);
 
     for (std::size_t i = 0; i < n; ++i)
-        windowed[i] = signal[i] * 0.5 * (1.0 - std::cos (2.0 * TestSpectrum::pi * static_cast<double> (i) / static_cast<double> (n)));
+        windowed[i] = signal[i] * 0.5
+                      * (1.0 - std::cos (2.0 * TestSpectrum::pi * static_cast<double> (i) / static_cast<double> (n)));
 
     const auto spectrum = TestSpectrum::fft (windowed);
     const auto binWidth = sampleRate / static_cast<double> (n);

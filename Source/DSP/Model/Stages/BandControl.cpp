@@ -40,16 +40,10 @@ void adaptiveGain (const BandControlConstants& c, double& gain, double (&envelop
     follow (gain, saturate (envelopeRatio (c, numerator, denominator), 1.0, cap), rate, rate);
 }
 
-double stereoPeak (const double (&pair)[2]) noexcept
-{
-    return maxOf (std::fabs (pair[0]), std::fabs (pair[1]));
-}
+double stereoPeak (const double (&pair)[2]) noexcept { return maxOf (std::fabs (pair[0]), std::fabs (pair[1])); }
 
 // A gain in dB from a linear gain, as 10 log10 of its square.
-double gainDb (double gain) noexcept
-{
-    return 10.0 * std::log10 (gain * gain);
-}
+double gainDb (double gain) noexcept { return 10.0 * std::log10 (gain * gain); }
 } // namespace
 
 void bandControlInit (const ModelTunables&, ModelSignals&, ModelStates& x, ModelOutputs&) noexcept
@@ -87,14 +81,14 @@ void bandControlStep (const ModelTunables& p, ModelSignals& s, ModelStates& x, M
     const auto band2Peak = stereoPeak (b[1]);
     const auto lowCap = c.lowDetailBassLimit == 1 && bassOn ? 1.0 : capDetail;
 
-    adaptiveGain (c, st.detailGainAir, st.gainEnvelopes[0], c.detailReferenceScale * stereoPeak (b[4]), stereoPeak (upperSum), 1.0e-9,
-                  capDetail, c.detailGainRate);
-    adaptiveGain (c, st.detailGainLow, st.gainEnvelopes[1], c.detailReferenceScale * stereoPeak (b[0]), band2Peak, 0.0, lowCap,
-                  c.detailGainRate);
-    adaptiveGain (c, st.detailGainPresence, st.gainEnvelopes[2], c.detailReferenceScale * stereoPeak (b[2]), band2Peak, 1.0e-9,
-                  capDetail, c.detailGainRate);
-    adaptiveGain (c, st.bassGain, st.gainEnvelopes[3], stereoPeak (in.bass), stereoPeak (in.bandLimitedInput), 0.0, capBass,
-                  c.bassGainRate);
+    adaptiveGain (c, st.detailGainAir, st.gainEnvelopes[0], c.detailReferenceScale * stereoPeak (b[4]),
+                  stereoPeak (upperSum), 1.0e-9, capDetail, c.detailGainRate);
+    adaptiveGain (c, st.detailGainLow, st.gainEnvelopes[1], c.detailReferenceScale * stereoPeak (b[0]), band2Peak, 0.0,
+                  lowCap, c.detailGainRate);
+    adaptiveGain (c, st.detailGainPresence, st.gainEnvelopes[2], c.detailReferenceScale * stereoPeak (b[2]), band2Peak,
+                  1.0e-9, capDetail, c.detailGainRate);
+    adaptiveGain (c, st.bassGain, st.gainEnvelopes[3], stereoPeak (in.bass), stereoPeak (in.bandLimitedInput), 0.0,
+                  capBass, c.bassGainRate);
 
     // Band boosts: the loudest other band against the band's own peak.
     double* const boosts[4] { &st.lowBandBoost, &st.bandBoost[0], &st.bandBoost[1], &st.bandBoost[2] };
@@ -109,7 +103,8 @@ void bandControlStep (const ModelTunables& p, ModelSignals& s, ModelStates& x, M
 
         const auto denominator = envelope (c, st.boostEnvelopes[k][0], gates.bandPeak[k]);
         const auto numerator = envelope (c, st.boostEnvelopes[k][1], c.boostWeights[k] * others);
-        follow (*boosts[k], saturate (envelopeRatio (c, numerator, denominator), 1.0, capBoost), c.boostRate, c.boostRate);
+        follow (*boosts[k], saturate (envelopeRatio (c, numerator, denominator), 1.0, capBoost), c.boostRate,
+                c.boostRate);
     }
 
     // Meter outputs. A meter follower that is not a number is passed over in favour of the other.
@@ -121,14 +116,14 @@ void bandControlStep (const ModelTunables& p, ModelSignals& s, ModelStates& x, M
     // Band gain control: shared terms.
     const auto base = saturate (c.releaseBase, c.releaseBaseLimits[0], c.releaseBaseLimits[1]);
     const auto densitySmoothed = x.inputStage.densitySmoothed;
-    const auto densityFactor = saturate (std::sqrt (std::sqrt (c.densityFactorScale * densitySmoothed)), c.densityFactorLimits[0],
-                                         c.densityFactorLimits[1]);
+    const auto densityFactor = saturate (std::sqrt (std::sqrt (c.densityFactorScale * densitySmoothed)),
+                                         c.densityFactorLimits[0], c.densityFactorLimits[1]);
 
-    const auto activityInput =
-        saturate (c.activityScale * sections.maxBandLevel
-                      * saturate (1.0 - saturate (densitySmoothed, c.activityDensityLimits[0], c.activityDensityLimits[1]),
-                                  c.activityDensityLimits[0], c.activityDensityLimits[1]),
-                  c.activityLimits[0], c.activityLimits[1]);
+    const auto activityInput = saturate (
+        c.activityScale * sections.maxBandLevel
+            * saturate (1.0 - saturate (densitySmoothed, c.activityDensityLimits[0], c.activityDensityLimits[1]),
+                        c.activityDensityLimits[0], c.activityDensityLimits[1]),
+        c.activityLimits[0], c.activityLimits[1]);
     follow (st.releaseActivity, activityInput <= c.activityQuiet ? c.activityHigh : c.activityLow, c.activityUpRate,
             c.activityDownRate);
     const auto activity = st.releaseActivity > c.activityThreshold ? 1.0 : c.activityInactive;
@@ -148,12 +143,13 @@ void bandControlStep (const ModelTunables& p, ModelSignals& s, ModelStates& x, M
         out.controlValue[k] = ctl;
 
         const auto excess = maxOf (maxOf (sections.sectionExcess[k][0], c.overExcessFloor),
-                                       maxOf (sections.sectionExcess[k][1], c.overExcessFloor));
+                                   maxOf (sections.sectionExcess[k][1], c.overExcessFloor));
         const auto over = excess > sc.overThreshold ? sc.overHigh : sc.overLow;
 
         // Attack rate of both states, from the section's over level (or very slow while gated).
         const auto rateFactor = sectionOverBase (sc, k, bassOn);
-        auto rateA = c.attackScale * rateFactor * saturate (sections.sectionOverLevel[k], c.overLevelLimits[0], c.overLevelLimits[1])
+        auto rateA = c.attackScale * rateFactor
+                     * saturate (sections.sectionOverLevel[k], c.overLevelLimits[0], c.overLevelLimits[1])
                      * c.attackMilli;
 
         if (! gateToZero && maxOf (over - ctl, c.gatedOverFloor) <= c.gatedOverGap && held)
@@ -166,14 +162,15 @@ void bandControlStep (const ModelTunables& p, ModelSignals& s, ModelStates& x, M
         const auto down = minOf (u, 0.0);
 
         const auto normaliser = sectionNormaliser (sc, k);
-        const auto release = saturate (c.releasePeakScale
-                                               * maxOf (sectionStates.sectionRelease[k][0], sectionStates.sectionRelease[k][1])
-                                           - (c.releaseOffset / normaliser) * densityFactor,
-                                       c.releaseLimits[0], c.releaseLimits[1]);
-        const auto trig = release <= c.releaseTrigger && s.leveller.freezeFlag != 0.0 && x.bandGates.gateComparator[k] != 0
-                          && ctl > st.controlThreshold[k];
+        const auto release = saturate (
+            c.releasePeakScale * maxOf (sectionStates.sectionRelease[k][0], sectionStates.sectionRelease[k][1])
+                - (c.releaseOffset / normaliser) * densityFactor,
+            c.releaseLimits[0], c.releaseLimits[1]);
+        const auto trig = release <= c.releaseTrigger && s.leveller.freezeFlag != 0.0
+                          && x.bandGates.gateComparator[k] != 0 && ctl > st.controlThreshold[k];
 
-        auto rateB = gateToZero ? c.releaseRateScale * base : c.releaseRateScale * (trig ? c.releaseTriggerFactor * base : 0.0);
+        auto rateB =
+            gateToZero ? c.releaseRateScale * base : c.releaseRateScale * (trig ? c.releaseTriggerFactor * base : 0.0);
 
         if (gated)
             rateB = -minOf (distance, 0.0) > c.gateMarginDb ? c.gatedReleaseRate : 0.0;
@@ -213,7 +210,8 @@ void bandControlUpdate (const ModelTunables& p, ModelSignals& s, ModelStates& x,
 
     for (int j = 0; j < 4; ++j)
     {
-        const auto value = out.controlValue[j] * saturate (gates.gateSmoothed[j], c.gateWeightLimits[0], c.gateWeightLimits[1]);
+        const auto value =
+            out.controlValue[j] * saturate (gates.gateSmoothed[j], c.gateWeightLimits[0], c.gateWeightLimits[1]);
         weighted = j == 0 ? value : maxOf (weighted, value);
     }
 

@@ -29,9 +29,9 @@ struct BandControlConstants
     double envelopeFloor = 1.0e-11;
     double ratioFloor = 0.001;
     double detailReferenceScale = 1.8; // +5.1 dB on the band a detail gain lifts
-    double detailGainRate = 7.5e-6;    // 2.78 s
-    double bassGainRate = 5.0e-6;      // 4.17 s
-    double boostRate = 5.0e-6;         // 4.17 s
+    double detailGainRate = 7.5e-6; // 2.78 s
+    double bassGainRate = 5.0e-6; // 4.17 s
+    double boostRate = 5.0e-6; // 4.17 s
     // Weight of the loudest other band in each band's boost: +1, -6, -2 and 0 dB.
     double boostWeights[4] = { 1.1220184543019633, 0.5011872336272722, 0.7943282347242815, 1.0 };
 

@@ -5,7 +5,6 @@
 #include <cmath>
 
 using ModelMath::maxOf;
-using ModelMath::minOf;
 using ModelMath::saturate;
 
 namespace
@@ -18,7 +17,8 @@ double gatePeak (const BandGatesConstants& c, double left, double right) noexcep
 
 // Band 1 through one of its high-pass chains: the 100 Hz high-pass, the five Chebyshev sections
 // and the trim.
-double band1Chain (const BandGatesConstants& c, const FixedSection (&sections)[5], FixedSectionState (&states)[6], double x) noexcept
+double band1Chain (const BandGatesConstants& c, const FixedSection (&sections)[5], FixedSectionState (&states)[6],
+                   double x) noexcept
 {
     auto y = runFixedSection (c.band1HighPass, states[0], x);
 
@@ -70,8 +70,8 @@ void bandGatesStep (const ModelTunables& p, ModelSignals& s, ModelStates& x, Mod
         envelope[k] = runOnePoleLowPass (c.gateEnvelope, kept.gateEnvelope[k], peaks[k] * normalise);
 
     // Reference level: the loudest band, fast and slow; the slow level holds without programme.
-    const auto band1Reference = gatedToZero ? envelope[0]
-                                            : c.band1ReferenceWeight * envelope[0] * (bassOn ? c.band1ReferenceBassWeight : 1.0);
+    const auto band1Reference =
+        gatedToZero ? envelope[0] : c.band1ReferenceWeight * envelope[0] * (bassOn ? c.band1ReferenceBassWeight : 1.0);
     const auto loudest = maxOf (maxOf (envelope[3], envelope[2]), maxOf (envelope[1], band1Reference));
     const auto fast = runOnePoleLowPass (c.fastLevel, kept.fastLevel, loudest);
 
@@ -101,8 +101,9 @@ void bandGatesStep (const ModelTunables& p, ModelSignals& s, ModelStates& x, Mod
         st.gateComparator[k] = ModelMath::hysteresisCompare (compared[k], wasOpen, width, threshold) ? 1 : 0;
 
         out.bandGateFlag[k] = floorOpen && st.gateComparator[k] != 0 ? 1.0 : 0.0;
-        out.gateSmoothed[k] = runOnePoleLowPass (c.flagSmoother, kept.flagSmoother[k],
-                                                 (out.bandGateFlag[k] > 0.5 ? 1.0 : 0.0) + c.flagNoiseScale * s.inputStage.noiseValue);
+        out.gateSmoothed[k] =
+            runOnePoleLowPass (c.flagSmoother, kept.flagSmoother[k],
+                               (out.bandGateFlag[k] > 0.5 ? 1.0 : 0.0) + c.flagNoiseScale * s.inputStage.noiseValue);
     }
 
     // Sync level: how far the other bands lie below the loudest, while there is programme.

@@ -64,7 +64,8 @@ struct BandGatesConstants
     double band1GateBassWeight = 1.4125375446227544;
     double gateFloor = 0.1;
     double gateWeights[4] = { 0.89, 1.0, 0.707946, 0.316228 };
-    std::uint32_t gateHysteresis[4] = { ModelMath::hysteresis007Raw, ModelMath::hysteresis007Raw, ModelMath::hysteresis007Raw,
+    std::uint32_t gateHysteresis[4] = { ModelMath::hysteresis007Raw, ModelMath::hysteresis007Raw,
+                                        ModelMath::hysteresis007Raw,
                                         ModelMath::hysteresis007Raw }; // 0.07 with 35 fraction bits
     double flagNoiseScale = 0.001;
 
@@ -76,18 +77,18 @@ struct BandGatesConstants
 
 struct BandGatesSignals
 {
-    double freezeFloorFlag;  // 1 while freezeEnvelope > 0.1
-    double bandGateFlag[4];  // 1 while band k is open (the gateFlags outputs are the opposite)
-    double gateSmoothed[4];  // 0.08 Hz smoothing of bandGateFlag
-    double bandPeak[4];      // per-step peak of each band over both channels
-    double gateEnvelope[4];  // normalised 50 Hz envelopes of the bands
-    double gateReference;    // the level the envelopes are compared with
+    double freezeFloorFlag; // 1 while freezeEnvelope > 0.1
+    double bandGateFlag[4]; // 1 while band k is open (the gateFlags outputs are the opposite)
+    double gateSmoothed[4]; // 0.08 Hz smoothing of bandGateFlag
+    double bandPeak[4]; // per-step peak of each band over both channels
+    double gateEnvelope[4]; // normalised 50 Hz envelopes of the bands
+    double gateReference; // the level the envelopes are compared with
 };
 
 struct BandGatesState
 {
     std::uint8_t gateComparator[4]; // comparator bytes of the four gates (1 = above the reference)
-    double gateSlowLevel;           // 0.15 Hz level of the loudest band; holds while the floor flag is 0
+    double gateSlowLevel; // 0.15 Hz level of the loudest band; holds while the floor flag is 0
 
     // Zeroed only by construction: initialize leaves these as they are.
     struct Kept

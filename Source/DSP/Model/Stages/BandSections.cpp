@@ -41,7 +41,8 @@ void bandGain (const ModelTunables& p, ModelSignals& s, ModelStates& x, int inde
     const auto& control = x.bandControl; // control states and boosts of the previous step
 
     const auto controlTerm = bandControlTerm (p, x, index);
-    const auto drive = maxOf ((shared.boostWeight * control.bandBoost[index] + 0.0 + tone) * x.bandStage.driveSmoothed, 0.0);
+    const auto drive =
+        maxOf ((shared.boostWeight * control.bandBoost[index] + 0.0 + tone) * x.bandStage.driveSmoothed, 0.0);
 
     for (int ch = 0; ch < 2; ++ch)
     {
@@ -108,7 +109,8 @@ void detectorSection (const ModelTunables& p, ModelSignals& s, ModelStates& x, i
         const auto y1 = runAllPass (allPass, states[0], v);
         const auto y2 = runAllPass (allPass, states[1], y1);
         const auto y3 = runAllPass (allPass, states[2], y2);
-        const auto pk = maxOf (maxOf (std::fabs (c.peakInputScale * v), std::fabs (y1)), maxOf (std::fabs (y2), std::fabs (y3)));
+        const auto pk =
+            maxOf (maxOf (std::fabs (c.peakInputScale * v), std::fabs (y1)), maxOf (std::fabs (y2), std::fabs (y3)));
 
         const auto excess = pk - c.excessOffset;
         out.sectionExcess[section][ch] = section == 2 ? maxOf (excess, c.section3ExcessFloor) : excess;
@@ -123,8 +125,10 @@ void detectorSection (const ModelTunables& p, ModelSignals& s, ModelStates& x, i
         const auto state = detector[ch];
         const auto aim = maxOf (smoothedTarget - state, 1.0e-11) > c.detectorGap ? smoothedTarget : 0.0;
         const auto d = aim - state;
-        const auto rate = d > c.detectorStep ? c.detectorRiseRate
-                                             : (c.detectorHoldScale * smoothedTarget <= c.detectorHoldLevel ? c.detectorFallRate : 0.0);
+        const auto rate =
+            d > c.detectorStep
+                ? c.detectorRiseRate
+                : (c.detectorHoldScale * smoothedTarget <= c.detectorHoldLevel ? c.detectorFallRate : 0.0);
         out.detectorIncrement[section][ch] = rate * d;
     }
 }
@@ -181,7 +185,10 @@ void bandSectionsStep (const ModelTunables& p, ModelSignals& s, ModelStates& x, 
         double u[2];
 
         for (int ch = 0; ch < 2; ++ch)
-            u[ch] = c.lowSectionLevel * (gain * runOnePoleHighPass (c.lowSectionHighPass, st.kept.lowSectionHighPass[ch], bandStage.lowBand[ch]));
+            u[ch] =
+                c.lowSectionLevel
+                * (gain
+                   * runOnePoleHighPass (c.lowSectionHighPass, st.kept.lowSectionHighPass[ch], bandStage.lowBand[ch]));
 
         detectorSection (p, s, x, 0, u, bandStage.controlTerm, st.lowBandDetector);
     }
@@ -205,7 +212,7 @@ void bandSectionsStep (const ModelTunables& p, ModelSignals& s, ModelStates& x, 
 
     for (int ch = 0; ch < 2; ++ch)
         st.storedMaxBand[ch] = maxOf (maxOf (out.band4Driven[ch], out.band3Driven[ch]),
-                                          maxOf (out.band2Driven[ch], c.maxBandLowWeight * bandStage.band1Driven[ch]));
+                                      maxOf (out.band2Driven[ch], c.maxBandLowWeight * bandStage.band1Driven[ch]));
 
     detectorSection (p, s, x, 3, out.band4Driven, bandControlTerm (p, x, 2), st.bandDetector[2]);
 

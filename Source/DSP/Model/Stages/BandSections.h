@@ -115,42 +115,42 @@ inline double sectionOverBase (const BandSectionsConstants& c, int section, bool
 
 struct BandSectionsSignals
 {
-    double bandGain[3][2];        // gain2 .. gain4, per channel
+    double bandGain[3][2]; // gain2 .. gain4, per channel
     double band2Driven[2];
     double band3Driven[2];
     double band4Driven[2];
-    double toneFactor[3];         // w2, w3, w4: weights of the driven bands in bandsUpperSum
-    double sectionExcess[4][2];   // peak of section s minus 0.1
-    double sectionOverLevel[4];   // 300 Hz smoothing of the previous step's over flags
-    double maxBandLevel;          // K-weighted level of the largest driven band
+    double toneFactor[3]; // w2, w3, w4: weights of the driven bands in bandsUpperSum
+    double sectionExcess[4][2]; // peak of section s minus 0.1
+    double sectionOverLevel[4]; // 300 Hz smoothing of the previous step's over flags
+    double maxBandLevel; // K-weighted level of the largest driven band
     double detectorIncrement[4][2]; // added to the detector states at the end of the step
 };
 
 struct BandSectionsState
 {
-    double lowBandDetector[2];      // band 1's detector state, read by the band stage
-    double bandDetector[3][2];      // detector states of bands 2 to 4
-    double releaseFollower[3][2];   // F of the gain law of bands 2 to 4
-    double sectionRelease[4][2];    // release followers of the section peaks
-    double bandGainSmoothed[4][2];  // meter followers of the four band gains
+    double lowBandDetector[2]; // band 1's detector state, read by the band stage
+    double bandDetector[3][2]; // detector states of bands 2 to 4
+    double releaseFollower[3][2]; // F of the gain law of bands 2 to 4
+    double sectionRelease[4][2]; // release followers of the section peaks
+    double bandGainSmoothed[4][2]; // meter followers of the four band gains
     DCBlocker sectionDcBlockers[4][2]; // per section: [0] at the input, [1] at the compressor output
-    double peakEnvelope[4][2];      // e
-    double gainState[4][2];         // G
-    double allPass[4][2][3];        // section, channel, stage
-    double overFlag[4][2];          // o
-    double storedMaxBand[2];        // the largest driven band of the previous step
+    double peakEnvelope[4][2]; // e
+    double gainState[4][2]; // G
+    double allPass[4][2][3]; // section, channel, stage
+    double overFlag[4][2]; // o
+    double storedMaxBand[2]; // the largest driven band of the previous step
     FixedSectionState maxBandKWeighting[2][2]; // channel, section
 
     // Zeroed only by construction: initialize leaves these as they are.
     struct Kept
     {
-        double gainSmoother[3][2];      // 250 Hz smoothers of bands 2 to 4
-        double lowSectionHighPass[2];   // 60 Hz high-pass of section 1
+        double gainSmoother[3][2]; // 250 Hz smoothers of bands 2 to 4
+        double lowSectionHighPass[2]; // 60 Hz high-pass of section 1
         double band2SectionHighPass[2]; // 220 Hz high-pass of section 2
-        double overSmoother[4];         // 300 Hz smoothers, one per section
-        double targetSmoother[4][2];    // 500 Hz smoothers
+        double overSmoother[4]; // 300 Hz smoothers, one per section
+        double targetSmoother[4][2]; // 500 Hz smoothers
         FixedSectionState maxBandHighPass[2];
-        double maxBandSmoother;         // 2 kHz smoother
+        double maxBandSmoother; // 2 kHz smoother
     } kept;
 };
 

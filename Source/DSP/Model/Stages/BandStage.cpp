@@ -7,7 +7,6 @@
 
 using ModelMath::follow;
 using ModelMath::maxOf;
-using ModelMath::minOf;
 using ModelMath::saturate;
 
 void bandStageInit (const ModelTunables& p, ModelSignals&, ModelStates& x, ModelOutputs&) noexcept
@@ -28,8 +27,8 @@ void bandStageStep (const ModelTunables& p, ModelSignals& s, ModelStates& x, Mod
     auto& out = s.bandStage;
     const auto& in = s.inputStage;
     const auto& inputState = x.inputStage;
-    const auto& control = x.bandControl;           // control states and boost of the previous step
-    const auto& detectors = x.bandSections;        // detector states of the previous step
+    const auto& control = x.bandControl; // control states and boost of the previous step
+    const auto& detectors = x.bandSections; // detector states of the previous step
     const auto offset = 1.0e-9 * in.noiseValue;
 
     // The four processing bands. The first step after initialize retunes the split to its
@@ -38,9 +37,11 @@ void bandStageStep (const ModelTunables& p, ModelSignals& s, ModelStates& x, Mod
     st.bandSplit.process (in.detailEqOut[0], in.detailEqOut[1], out.bands);
 
     for (int ch = 0; ch < 2; ++ch)
-        out.band3Weighted[ch] = runFixedCascade (FixedFilterTables::kWeighting48k, st.kWeighting[ch], out.bands[2][ch]) + offset;
+        out.band3Weighted[ch] =
+            runFixedCascade (FixedFilterTables::kWeighting48k, st.kWeighting[ch], out.bands[2][ch]) + offset;
 
-    out.densityTrim = saturate (inputState.densitySmoothed + c.densityTrimOffset, c.densityTrimLimits[0], c.densityTrimLimits[1]);
+    out.densityTrim =
+        saturate (inputState.densitySmoothed + c.densityTrimOffset, c.densityTrimLimits[0], c.densityTrimLimits[1]);
 
     // Shared control terms of the four bands' gain law.
     const auto cube = in.densityTerm * in.densityTerm * in.densityTerm;
@@ -51,7 +52,8 @@ void bandStageStep (const ModelTunables& p, ModelSignals& s, ModelStates& x, Mod
     // The drive follower, then the low band's drive term.
     follow (st.driveSmoothed, c.driveTargetScale * s.drive, c.driveRate, c.driveRate);
     const auto lows = inputState.lowsSmoothed;
-    const auto driveTerm = maxOf ((c.boostWeight * control.lowBandBoost + 0.0 + maxOf (lows, 1.0)) * st.driveSmoothed, 0.0);
+    const auto driveTerm =
+        maxOf ((c.boostWeight * control.lowBandBoost + 0.0 + maxOf (lows, 1.0)) * st.driveSmoothed, 0.0);
     const auto lowsClamped = saturate (lows, 0.0, 1.0);
 
     double trimmed[2];

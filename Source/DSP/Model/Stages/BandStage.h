@@ -43,8 +43,8 @@ struct BandStageConstants
     double boostWeight = 0.0625;
 
     double lowsTrim = 0.7943282347242815; // -2 dB
-    double lowBoost = 1.58489;            // +4 dB after the DC blocker
-    double clipThreshold = 0.841395;      // -1.5 dB, times sqrt (clamp (lowsSmoothed, 1, 5))
+    double lowBoost = 1.58489; // +4 dB after the DC blocker
+    double clipThreshold = 0.841395; // -1.5 dB, times sqrt (clamp (lowsSmoothed, 1, 5))
     double clipLowsLimit = 5.0;
 
     // Second-order Butterworth low-pass at 300 Hz (Q 0.7071), unity gain at 0 Hz, numerator (1, 2, 1).
@@ -52,8 +52,8 @@ struct BandStageConstants
 
     // Low band level, one entry per bass-enhancer position (both -9 dB).
     double lowBandLevel[2] = { 0.354813, 0.354813 }; // [0] enhancer off, [1] on
-    double lowBandMakeUp = 1.12202;                  // +1 dB
-    double outputLevel = 0.316228;                   // -10 dB on the sum
+    double lowBandMakeUp = 1.12202; // +1 dB
+    double outputLevel = 0.316228; // -10 dB on the sum
 
     // Weights of the driven upper bands in their sum (-4, -5 and -6.5 dB), then -6 dB on the sum.
     double upperBandWeights[3] = { 0.6309573444801932, 0.5623413251903491, 0.47315125896148047 };
@@ -62,23 +62,23 @@ struct BandStageConstants
 
 struct BandStageSignals
 {
-    double bands[4][2];       // the four-band split, lowest first (bands 2 and 3 polarity-inverted)
-    double band3Weighted[2];  // K-weighted band 3 plus the anti-denormal offset
-    double densityTrim;       // clamp (densitySmoothed + 0.4, 0.2, 1)
-    double controlTerm;       // m of band 1: 0.5 x (1.5 x lowBandControlA + lowBandControlB)
-    double floorFactor;       // clamp (1 - densityTerm^3, 0.63, 0.89)
-    double followerRate;      // 0.05 x densityTerm^3
-    double lowBandGain[2];    // gain1
-    double band1Driven[2];    // band 1 x gain1 x drive term
+    double bands[4][2]; // the four-band split, lowest first (bands 2 and 3 polarity-inverted)
+    double band3Weighted[2]; // K-weighted band 3 plus the anti-denormal offset
+    double densityTrim; // clamp (densitySmoothed + 0.4, 0.2, 1)
+    double controlTerm; // m of band 1: 0.5 x (1.5 x lowBandControlA + lowBandControlB)
+    double floorFactor; // clamp (1 - densityTerm^3, 0.63, 0.89)
+    double followerRate; // 0.05 x densityTerm^3
+    double lowBandGain[2]; // gain1
+    double band1Driven[2]; // band 1 x gain1 x drive term
     double boostedLowBand[2]; // x1: the DC-blocked, trimmed and boosted low band (ring A's input)
-    double lowBand[2];        // the low band before its -9 dB level step
-    double bandStageOut[2];   // the stage's output
+    double lowBand[2]; // the low band before its -9 dB level step
+    double bandStageOut[2]; // the stage's output
 };
 
 struct BandStageState
 {
-    double driveSmoothed;        // follows 5.623 x drive (0.208 s)
-    double releaseFollower[2];   // F of the low band's gain law
+    double driveSmoothed; // follows 5.623 x drive (0.208 s)
+    double releaseFollower[2]; // F of the low band's gain law
     FixedSectionState kWeighting[2][2]; // band 3's K-weighting: channel, section
     FourBandCrossover bandSplit;
     DCBlocker lowBandDcBlocker;
@@ -86,9 +86,9 @@ struct BandStageState
     // Zeroed only by construction: initialize leaves these as they are.
     struct Kept
     {
-        double gainSmoother[2];             // w1 of the 250 Hz smoother, per channel
+        double gainSmoother[2]; // w1 of the 250 Hz smoother, per channel
         FixedSectionState clipCorrection[2]; // per channel
-        StereoDelayLine<bandRingLength> lowRing;   // ring A: the boosted low band
+        StereoDelayLine<bandRingLength> lowRing; // ring A: the boosted low band
         StereoDelayLine<bandRingLength> upperRing; // ring B: the sum of the driven upper bands
     } kept;
 };

@@ -4,17 +4,12 @@
 #include "../Tolvarine5_V0_23Vun.h"
 
 using ModelMath::follow;
-using ModelMath::maxOf;
-using ModelMath::minOf;
 using ModelMath::saturate;
 
 namespace
 {
 // The adaptive gains only ever lift: anything below 1, and a gain that is not a number, counts as 1.
-double liftGain (double gain) noexcept
-{
-    return gain > 1.0 ? gain : 1.0;
-}
+double liftGain (double gain) noexcept { return gain > 1.0 ? gain : 1.0; }
 } // namespace
 
 void inputStageInit (const ModelTunables& p, ModelSignals&, ModelStates& x, ModelOutputs&) noexcept
@@ -42,7 +37,8 @@ void inputStageStep (const ModelTunables& p, ModelSignals& s, ModelStates& x, Mo
 
     // Lows follower and the shape the low band's detector section uses.
     follow (st.lowsSmoothed, s.lows, c.lowsRate, c.lowsRate);
-    out.lowsShape = saturate (c.lowsShapeBase - (st.lowsSmoothed * st.lowsSmoothed - 1.0), c.lowsShapeLimits[0], c.lowsShapeLimits[1]);
+    out.lowsShape = saturate (c.lowsShapeBase - (st.lowsSmoothed * st.lowsSmoothed - 1.0), c.lowsShapeLimits[0],
+                              c.lowsShapeLimits[1]);
 
     // DC blocking and the input low shelf.
     double left = s.inLeft + offset;
@@ -54,8 +50,9 @@ void inputStageStep (const ModelTunables& p, ModelSignals& s, ModelStates& x, Mo
     // Density follower; the density term follows rises at once and falls through 0.5 Hz.
     const auto densityTarget = saturate (s.density, c.densityTargetLimits[0], c.densityTargetLimits[1]);
     follow (st.densitySmoothed, densityTarget, c.densityRate, c.densityRate);
-    const auto densityClamped = saturate (saturate (st.densitySmoothed, c.densityTargetLimits[0], c.densityTargetLimits[1]),
-                                          c.densityTermLimits[0], c.densityTermLimits[1]);
+    const auto densityClamped =
+        saturate (saturate (st.densitySmoothed, c.densityTargetLimits[0], c.densityTargetLimits[1]),
+                  c.densityTermLimits[0], c.densityTermLimits[1]);
     const auto densitySmooth = runOnePoleLowPass (c.densityTermSmoother, kept.densityTermSmoother, densityClamped);
     out.densityTerm = densitySmooth > densityClamped ? densitySmooth : densityClamped;
 

@@ -79,18 +79,18 @@ struct InputStageConstants
 
 struct InputStageSignals
 {
-    double noiseValue;          // 0.1 x randomValue; 1e-9 x noiseValue is the anti-denormal offset
-    double densityTerm;         // 0.5 .. 1: rises with the density follower, falls through 0.5 Hz
-    double lowsShape;           // clamp (4 - lowsSmoothed^2, 1, 3)
+    double noiseValue; // 0.1 x randomValue; 1e-9 x noiseValue is the anti-denormal offset
+    double densityTerm; // 0.5 .. 1: rises with the density follower, falls through 0.5 Hz
+    double lowsShape; // clamp (4 - lowsSmoothed^2, 1, 3)
     double bandLimitedInput[2]; // after DC blocking and the band limits, before the bass band
-    double bass[2];             // band-pass A + 0.251188643150958 x band-pass B
-    double detailBands[5][2];   // the five bands of the detail split, lowest first
-    double detailEqOut[2];      // the stage's output
+    double bass[2]; // band-pass A + 0.251188643150958 x band-pass B
+    double detailBands[5][2]; // the five bands of the detail split, lowest first
+    double detailEqOut[2]; // the stage's output
 };
 
 struct InputStageState
 {
-    double lowsSmoothed;    // follows the lows tunable (2.08 s)
+    double lowsSmoothed; // follows the lows tunable (2.08 s)
     double densitySmoothed; // follows the clamped density tunable (0.208 s)
     DCBlocker dcBlocker;
     ShelvingFilter lowShelf;
@@ -99,9 +99,9 @@ struct InputStageState
     // Zeroed only by construction: initialize leaves these as they are.
     struct Kept
     {
-        double densityTermSmoother;            // w1 of the 0.5 Hz smoother
-        FixedSectionState highPass[2][2];      // channel, section
-        FixedSectionState lowPass[2][5];       // channel, section
+        double densityTermSmoother; // w1 of the 0.5 Hz smoother
+        FixedSectionState highPass[2][2]; // channel, section
+        FixedSectionState lowPass[2][5]; // channel, section
         FixedSectionState bassBandPassA[2][2]; // channel, section
         FixedSectionState bassBandPassB[2][2]; // channel, section
     } kept;
