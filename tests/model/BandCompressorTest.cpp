@@ -68,6 +68,27 @@ TEST (BandSplit, TheFourBandsOfTheBandStageSumToAnAllPass)
     EXPECT_LT (TestSpectrum::largestMagnitudeDeviationFromOne (sum), 1.0e-9);
 }
 
+// The clipper's correction filter: a second-order Butterworth low-pass at 300 Hz with unity gain
+// at 0 Hz, whose group delay (about 36 samples) the 38-sample ring of the low band matches.
+TEST (BandStage, ClipCorrectionIsA300HzButterworthLowPass)
+{
+    const auto& section = Tolvarine5_V0_23Vun_P.bandStage.clipCorrection;
+    FixedSectionState state {};
+    std::vector<double> h (std::size_t { 1 } << 14);
+
+    for (std::size_t n = 0; n < h.size(); ++n)
+        h[n] = runFixedSection (section, state, n == 0 ? 1.0 : 0.0);
+
+    const auto db = [&] (double f) { return TestSpectrum::magnitudeDbAt (h, f, ModelRun::sampleRate); };
+
+    EXPECT_NEAR (db (0.0), 0.0, 1.0e-6);
+    EXPECT_NEAR (db (300.0), -3.01, 0.01);
+    EXPECT_NEAR (db (600.0), -12.3, 0.1); // 12 dB per octave
+    EXPECT_NEAR (TestSpectrum::groupDelayAtDc (h),
+                 std::sqrt (2.0) / (2.0 * TestSpectrum::pi * 300.0) * ModelRun::sampleRate, 0.1);
+    EXPECT_LT (TestSpectrum::groupDelayAtDc (h), static_cast<double> (bandRingLength));
+}
+
 //==============================================================================
 // A quiet 60 Hz tone (no gain reduction, no clipping) with Lows at -6, 0 and +6 dB: the low band
 // follows the setting decibel for decibel once the lows follower has settled. Detail is 0 so that
