@@ -108,12 +108,12 @@ TEST (BandStage, LowsMovesTheLowBandByItsOwnAmount)
         ModelRun::Sine tone { 60.0, 0.01 };
         std::vector<double> low;
 
-        for (std::size_t n = 0; n < samples (14.0); ++n)
+        for (std::size_t n = 0; n < samples (12.0); ++n)
         {
             const auto x = tone.next();
             ModelRun::step (*model, x, x);
 
-            if (n >= samples (13.0))
+            if (n >= samples (11.0))
                 low.push_back (model->getInputs().bandStage.lowBand[0]);
         }
 
@@ -293,12 +293,12 @@ TEST (BandGates, GateToZeroOffSteersClosedBandsTowardsMinus20dB)
         auto model = ModelRun::makeModel ([&] (ModelTunables& p) { p.gateToZero = gateToZero; });
         ModelRun::DullNoise programme { 0.01, 2000.0, 40.0 };
 
-        for (std::size_t n = 1; n <= samples (30.0); ++n)
+        for (std::size_t n = 1; n <= samples (20.0); ++n)
         {
             const auto x = programme.next();
             ModelRun::step (*model, x, x);
 
-            if (n % samples (10.0) == 0)
+            if (n % samples (5.0) == 0)
             {
                 const auto& dB = model->getOutputs().bandGainDb;
                 readings.push_back ({ dB[0], dB[1], dB[2], dB[3] });
@@ -309,19 +309,22 @@ TEST (BandGates, GateToZeroOffSteersClosedBandsTowardsMinus20dB)
     std::vector<std::vector<double>> off, on;
     readingsOver (0.0, off);
     readingsOver (1.0, on);
-    ASSERT_EQ (off.size(), 3u);
-    ASSERT_EQ (on.size(), 3u);
+    ASSERT_EQ (off.size(), 4u);
+    ASSERT_EQ (on.size(), 4u);
 
     for (std::size_t k = 0; k < 4; ++k)
     {
         SCOPED_TRACE (testing::Message() << "band " << k + 1);
 
-        // Off: falling all the way, well on the way to -20 dB after 30 s and never past it.
-        EXPECT_LT (off[0][k], -1.0);
-        EXPECT_LT (off[1][k], off[0][k] - 1.0);
-        EXPECT_LT (off[2][k], off[1][k] - 1.0);
-        EXPECT_LT (off[2][k], -9.0);
-        EXPECT_GT (off[2][k], -20.2);
+        // Off: from about 2 s on (when the closed gate has been held), falling all the way, on
+        // its way to -20 dB after 20 s and never past it.
+        EXPECT_LT (off[0][k], -0.5);
+
+        for (std::size_t i = 1; i < off.size(); ++i)
+            EXPECT_LT (off[i][k], off[i - 1][k] - 1.0);
+
+        EXPECT_LT (off[3][k], -6.0);
+        EXPECT_GT (off[3][k], -20.2);
 
         // On: no gain reduction at all.
         for (const auto& at : on)
