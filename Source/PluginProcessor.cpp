@@ -1,5 +1,7 @@
 #include "PluginProcessor.h"
 
+#include "Utilities/StateXml.h"
+
 #include <cmath>
 #include <limits>
 
@@ -342,7 +344,7 @@ void DirevezuzU2vAudioProcessor::getStateInformation (juce::MemoryBlock& destDat
 
 void DirevezuzU2vAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    auto xml = (data != nullptr && sizeInBytes > 0) ? getXmlFromBinary (data, sizeInBytes) : nullptr;
+    const auto xml = Utility::readStateBlob (data, sizeInBytes);
 
     if (xml == nullptr)
     {
@@ -491,6 +493,7 @@ float DirevezuzU2vAudioProcessor::readLevel (int channel, bool rms)
     return smoother.getCurrentValue();
 }
 
+// Instant attack, linear release: a lower value starts a ramp from where the reading is.
 void DirevezuzU2vAudioProcessor::smoothLevelValue (juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear>& smoother, float value)
 {
     if (value < smoother.getCurrentValue())
@@ -501,10 +504,7 @@ void DirevezuzU2vAudioProcessor::smoothLevelValue (juce::SmoothedValue<float, ju
 
 void DirevezuzU2vAudioProcessor::smoothRmsLevelValue (juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear>& smoother, float value)
 {
-    if (value < smoother.getCurrentValue())
-        smoother.setTargetValue (value);
-    else
-        smoother.setCurrentAndTargetValue (value);
+    smoothLevelValue (smoother, value);
 }
 
 //==============================================================================

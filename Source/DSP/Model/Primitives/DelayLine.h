@@ -1,0 +1,48 @@
+#pragma once
+
+#include <cstddef>
+
+// A delay line of Length stereo pairs. The output is the oldest pair; at the end of a step the
+// stage pushes the newest. A pair pushed at the end of step n is the output in step n + Length.
+template <std::size_t Length>
+struct StereoDelayLine
+{
+    double pairs[Length][2];
+    std::size_t oldest; // slot of the output pair, and of the next push
+
+    double outputLeft() const noexcept { return pairs[oldest][0]; }
+    double outputRight() const noexcept { return pairs[oldest][1]; }
+
+    void push (double left, double right) noexcept
+    {
+        pairs[oldest][0] = left;
+        pairs[oldest][1] = right;
+        oldest = oldest + 1 == Length ? 0 : oldest + 1;
+    }
+};
+
+// The history of an FIR filter of Taps taps, newest first, and the filter itself:
+// y = sum of taps[k] * x[n - k] for k = 0 .. Taps - 1, where x[n] is this step's input, which then
+// becomes the newest value of the history. The history is kept twice over so that the sum runs
+// over contiguous memory.
+template <std::size_t Taps>
+struct FirFilter
+{
+    double history[2 * Taps];
+    std::size_t newest;
+
+    double process (const double (&taps)[Taps], double x) noexcept
+    {
+        newest = newest == 0 ? Taps - 1 : newest - 1;
+        history[newest] = x;
+        history[newest + Taps] = x;
+
+        const double* values = history + newest;
+        double sum = 0.0;
+
+        for (std::size_t k = 0; k < Taps; ++k)
+            sum += taps[k] * values[k];
+
+        return sum;
+    }
+};

@@ -1,0 +1,29 @@
+#pragma once
+
+// The second-order section of the designed filters (shelves, peaking equalisers, crossovers), in
+// transposed direct form II: y = b0*x + s1; s1 = b1*x + s2 - a1*y; s2 = b2*x - a2*y.
+
+// Coefficients of one section whose denominator is monic (a0 = 1).
+struct SectionCoefficients
+{
+    double b0, b1, b2, a1, a2;
+};
+
+// One channel of a section with its two states s1, s2.
+inline double runSection (const SectionCoefficients& c, double (&s)[2], double x) noexcept
+{
+    const auto y = c.b0 * x + s[0];
+    s[0] = c.b1 * x + s[1] - c.a1 * y;
+    s[1] = c.b2 * x - c.a2 * y;
+    return y;
+}
+
+// Filters one stereo sample through one section. b and a are three coefficients each, the states
+// are left s1, s2, right s1, s2. When a0 is finite and neither 0 nor 1 the coefficients are
+// divided by it for this sample; the caller's coefficients are left as they are.
+void filterSection (const double (&b)[3], const double (&a)[3], const double (&x)[2], const double (&statesIn)[4],
+                    double (&y)[2], double (&statesOut)[4]) noexcept;
+
+// The same coefficients as a monic section: a copy divided by a0 when a0 is finite and neither 0
+// nor 1, otherwise the coefficients as they stand (a0 then ignored).
+SectionCoefficients normalisedSection (const double (&b)[3], const double (&a)[3]) noexcept;

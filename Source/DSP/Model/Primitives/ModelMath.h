@@ -1,0 +1,73 @@
+#pragma once
+
+#include <cmath>
+#include <cstdint>
+#include <limits>
+
+// Arithmetic shared by every part of the signal model: special values, power and remainder with
+// fixed rules for them, the time-constant routine, saturation, the follower and the hysteresis
+// widths. Everything here is plain double arithmetic; the model is compiled without fast-math
+// because it relies on NaN, infinities and log10 (0) = -inf.
+
+namespace ModelMath
+{
+inline constexpr double infinity = std::numeric_limits<double>::infinity();
+inline constexpr double notANumber = std::numeric_limits<double>::quiet_NaN();
+
+// One unit in the last place of 1.0.
+inline constexpr double epsilon = 2.220446049250313e-16;
+
+// Settings of configurable filters count as unchanged when they compare equal or are both NaN.
+inline bool sameSetting (double a, double b) noexcept { return a == b || (std::isnan (a) && std::isnan (b)); }
+
+// Limits x to [lower, upper], testing the upper limit first. Defined for lower > upper (the
+// result is then upper for x > upper and lower for every other x); NaN passes through.
+inline double saturate (double x, double lower, double upper) noexcept
+{
+    return x > upper ? upper : (x < lower ? lower : x);
+}
+
+// The larger and the smaller of two values; a NaN is passed over in favour of the other value
+// (as std::fmax and std::fmin do, but inline: those are library calls without fast-math).
+inline double maxOf (double a, double b) noexcept { return a > b || std::isnan (b) ? a : b; }
+
+inline double minOf (double a, double b) noexcept { return a < b || std::isnan (b) ? a : b; }
+
+// Moves the state s towards the target t with an up rate ru and a down rate rd per sample:
+// s += ru * max(t - s, e) + rd * min(t - s, e), where e is 1e-9 unless a stage asks for 0.
+// With ru = rd = r it is a one-pole follower with a time constant of 1 / r samples.
+inline void follow (double& s, double target, double ru, double rd, double e = 1.0e-9) noexcept
+{
+    const auto d = target - s;
+    s += ru * (d > e ? d : e) + rd * (d < e ? d : e);
+}
+
+// Hysteresis widths are unsigned 32-bit fixed-point numbers with 35 or 38 fractional bits.
+inline constexpr double fixedPoint (std::uint32_t raw, int fractionBits) noexcept
+{
+    double scale = 1.0;
+    for (int i = 0; i < fractionBits; ++i)
+        scale *= 0.5;
+    return static_cast<double> (raw) * scale;
+}
+
+// The usual width 0.07: 2405181686 * 2^-35 = 0.07000000000698492.
+inline constexpr std::uint32_t hysteresis007Raw = 2405181686u;
+inline constexpr double hysteresis007 = fixedPoint (hysteresis007Raw, 35);
+
+// A comparator with hysteresis: set while level (+ width while it was set) is above threshold.
+inline bool hysteresisCompare (double level, bool wasSet, double width, double threshold) noexcept
+{
+    return level + (wasSet ? width : 0.0) > threshold;
+}
+
+// y = 1 / (a * b); gives the per-sample rate of a time constant a (ms) at b samples per ms.
+inline double computeTimeConstant (double a, double b) noexcept { return 1.0 / (a * b); }
+
+// Power with fixed rules for NaN, infinite exponents and the common exponents.
+double rt_powd_snf (double base, double exponent) noexcept;
+
+// Remainder with fixed rules for NaN, infinities and divisions that come out within rounding of
+// a whole number.
+double rt_remd_snf (double x, double divisor) noexcept;
+} // namespace ModelMath

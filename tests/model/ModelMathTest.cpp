@@ -1,0 +1,94 @@
+#include "Primitives/ModelMath.h"
+#include "Primitives/RandomSource.h"
+
+#include <gtest/gtest.h>
+
+TEST (RandomSource, MinimalStandardSequence)
+{
+    RandomSource random {};
+    random.start (0.0);
+
+    // The model's seed value 0 gives the seed 1144108930; the first draw is made at once.
+    EXPECT_EQ (randomSeedFromValue (0.0), 1144108930u);
+    EXPECT_EQ (random.seed, 470211272u);
+    EXPECT_DOUBLE_EQ (random.value, -0.5620816273438193);
+
+    random.advance();
+    EXPECT_EQ (random.seed, 101027544u);
+    random.advance();
+    EXPECT_EQ (random.seed, 1457850878u);
+
+    // The classic check of the generator: from seed 1, the 10 000th seed.
+    std::uint32_t seed = 1;
+    for (int n = 0; n < 10000; ++n)
+        rt_urand_Upu32_Yd_f_pw_snf (seed);
+    EXPECT_EQ (seed, 1043618065u);
+}
+
+TEST (RandomSource, DrawsStayInsideTheOpenInterval)
+{
+    std::uint32_t seed = randomSeedFromValue (0.0);
+
+    for (int n = 0; n < 200000; ++n)
+    {
+        const auto u = rt_urand_Upu32_Yd_f_pw_snf (seed);
+        ASSERT_GT (u, 0.0);
+        ASSERT_LT (u, 1.0);
+        ASSERT_NE (seed, 0u);
+    }
+
+    EXPECT_EQ (randomSeedFromValue (ModelMath::notANumber), 1144108930u);
+    EXPECT_EQ (randomSeedFromValue (ModelMath::infinity), 1144108930u);
+}
+
+TEST (ModelMath, PowerWithSpecialValues)
+{
+    using ModelMath::rt_powd_snf;
+    const auto inf = ModelMath::infinity;
+
+    EXPECT_TRUE (std::isnan (rt_powd_snf (-8.0, 1.0 / 3.0)));
+    EXPECT_TRUE (std::isnan (rt_powd_snf (ModelMath::notANumber, 0.0)));
+    EXPECT_EQ (rt_powd_snf (-8.0, 3.0), -512.0);
+    EXPECT_EQ (rt_powd_snf (2.0, inf), inf);
+    EXPECT_EQ (rt_powd_snf (0.5, inf), 0.0);
+    EXPECT_EQ (rt_powd_snf (0.5, -inf), inf);
+    EXPECT_EQ (rt_powd_snf (-1.0, -inf), 1.0);
+    EXPECT_EQ (rt_powd_snf (0.0, -1.0), inf);
+    EXPECT_EQ (rt_powd_snf (16.0, 0.5), 4.0);
+
+    for (const auto x : { -3.5, -0.1, 0.3, 2.0, 7.25 })
+        EXPECT_DOUBLE_EQ (rt_powd_snf (10.0, x), std::pow (10.0, x));
+}
+
+TEST (ModelMath, RemainderWithSpecialValues)
+{
+    using ModelMath::rt_remd_snf;
+
+    EXPECT_EQ (rt_remd_snf (7.0, 2.0), 1.0);
+    EXPECT_EQ (rt_remd_snf (6.0, 2.0), 0.0);
+    EXPECT_TRUE (std::isnan (rt_remd_snf (ModelMath::infinity, 2.0)));
+    EXPECT_TRUE (std::isnan (rt_remd_snf (1.0, ModelMath::notANumber)));
+    EXPECT_EQ (rt_remd_snf (5.0, ModelMath::infinity), 5.0);
+
+    // 0.3 / 0.1 comes out within rounding of 3: the remainder is 0 (with the sign of x), where
+    // fmod would give 0.1.
+    EXPECT_EQ (rt_remd_snf (0.3, 0.1), 0.0);
+    EXPECT_TRUE (std::signbit (rt_remd_snf (-0.3, 0.1)));
+    EXPECT_GT (std::fmod (0.3, 0.1), 0.09);
+}
+
+TEST (ModelMath, HysteresisWidthsAndSaturation)
+{
+    EXPECT_EQ (ModelMath::hysteresis007, 0.07000000000698492);
+    EXPECT_EQ (ModelMath::hysteresis007, 2405181686.0 / 34359738368.0);
+
+    EXPECT_TRUE (ModelMath::hysteresisCompare (0.05, true, ModelMath::hysteresis007, 0.1));
+    EXPECT_FALSE (ModelMath::hysteresisCompare (0.05, false, ModelMath::hysteresis007, 0.1));
+    EXPECT_FALSE (ModelMath::hysteresisCompare (0.1, false, 0.07, 0.1)); // strict
+
+    // Upper limit first: with lower > upper the result is upper above it, lower elsewhere.
+    EXPECT_EQ (ModelMath::saturate (5.0, 1.0, 0.5), 0.5);
+    EXPECT_EQ (ModelMath::saturate (0.7, 1.0, 0.5), 0.5);
+    EXPECT_EQ (ModelMath::saturate (0.2, 1.0, 0.5), 1.0);
+    EXPECT_TRUE (std::isnan (ModelMath::saturate (ModelMath::notANumber, 0.0, 1.0)));
+}
