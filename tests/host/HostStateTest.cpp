@@ -2,6 +2,8 @@
 
 #include "HostTool.h"
 
+#include <map>
+
 using host_testing::builtBundle;
 using host_testing::HostToolTest;
 
@@ -159,5 +161,69 @@ TEST_F (HostState, FilesThatHoldNoUsableStateLeaveAFreshInstanceAtItsDefaults)
         ASSERT_TRUE (restored.isObject());
         EXPECT_TRUE (sameSetting (treeOf (restored["state"].toString()), defaults)) << restored["state"].toString();
         EXPECT_EQ (static_cast<double> (restored["parameters"][0]["value"]), 25.0); // Drive
+    }
+}
+
+TEST_F (HostState, APresetByNameOrFileSetsEveryParameterBeforeTheSettings)
+{
+    // Factory presets by name, and the same document given as a file; --set then overrides.
+    const auto presetFile = folder.getChildFile ("Mine.tprst");
+    ASSERT_TRUE (juce::File (DZ_SOURCE_DIR "/Resources/Presets/Light_-16LUFS.tprst").copyFileTo (presetFile));
+
+    const struct
+    {
+        juce::String preset;
+        std::vector<juce::String> extra;
+        std::map<juce::String, double> expected;
+    } cases[] = {
+        { "Heavy_-10LUFS", {}, { { "Density", 77.0 }, { "Lows", 2.0 }, { "Highs", 0.5 }, { "LUFS Target", -10.0 } } },
+        { "QZ_Smooth_-16LUFS", {}, { { "Tolvarine Bass", 1.0 }, { "Drive", 22.5 }, { "Gate to Zero", 0.0 }, { "LUFS Target", -16.0 } } },
+        { presetFile.getFullPathName(), {}, { { "Density", 18.0 }, { "Detail", 8.0 }, { "Drive", 21.5 }, { "LUFS Drive", -1.0 } } },
+        { "Heavy_-10LUFS", { "--set", "Density=5" }, { { "Density", 5.0 }, { "Lows", 2.0 } } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.preset);
+        const auto file = folder.getChildFile ("preset.state");
+        juce::StringArray arguments { "state", builtBundle().getFullPathName(), "save", file.getFullPathName(), "--preset", c.preset };
+
+        for (const auto& e : c.extra)
+            arguments.add (e);
+
+        const auto saved = run (arguments);
+        ASSERT_EQ (saved.exitStatus, 0) << saved.describe();
+
+        juce::MemoryBlock blob;
+        ASSERT_TRUE (file.loadFileAsData (blob));
+        const auto tree = treeOf (xmlOfBlob (blob));
+
+        for (const auto& [id, value] : c.expected)
+            EXPECT_EQ (static_cast<double> (parameterValue (tree, id)), value) << id;
+    }
+}
+
+TEST_F (HostState, AnUnknownPresetOrAFileThatIsNoPresetFailsWithAMessage)
+{
+    const auto notAPreset = folder.getChildFile ("notes.tprst");
+    ASSERT_TRUE (notAPreset.replaceWithText ("<SOMETHING_ELSE/>"));
+
+    const struct
+    {
+        juce::String preset;
+        const char* message;
+    } cases[] = {
+        { "No_Such_Preset", "no preset file and no factory preset named" },
+        { notAPreset.getFullPathName(), "is not a preset of this plug-in" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.preset);
+        const auto output = folder.getChildFile ("out.state");
+        const auto result = run ({ "state", builtBundle().getFullPathName(), "save", output.getFullPathName(), "--preset", c.preset });
+        EXPECT_EQ (result.exitStatus, 1) << result.describe();
+        EXPECT_TRUE (result.err.contains (c.message)) << result.describe();
+        EXPECT_FALSE (output.exists());
     }
 }

@@ -131,6 +131,16 @@ void readOptions (ArgumentReader& reader, Invocation& invocation, const juce::St
 
             invocation.instance.hostBypass = true;
         }
+        else if (option == "--preset")
+        {
+            if (invocation.instance.preset.isNotEmpty())
+                throw UsageError ("--preset may be given once");
+
+            invocation.instance.preset = reader.takeOptionValue (option, inlineValue, hasInlineValue);
+
+            if (invocation.instance.preset.isEmpty())
+                throw UsageError ("--preset takes a factory preset's name or a preset file");
+        }
         else if (option == "--set")
         {
             invocation.instance.settings.push_back (
@@ -202,7 +212,7 @@ Invocation parseCommandLine (const juce::StringArray& arguments)
         invocation.bundle = fileArgument (reader.takePositional ("BUNDLE.vst3"));
         invocation.input = fileArgument (reader.takePositional ("IN.wav"));
         invocation.output = fileArgument (reader.takePositional ("OUT.wav"));
-        readOptions (reader, invocation, { "--set", "--block", "--bypass" });
+        readOptions (reader, invocation, { "--preset", "--set", "--block", "--bypass" });
     }
     else if (command == "state")
     {
@@ -213,7 +223,7 @@ Invocation parseCommandLine (const juce::StringArray& arguments)
         if (action == "save")
         {
             invocation.command = Invocation::Command::stateSave;
-            readOptions (reader, invocation, { "--set", "--bypass" });
+            readOptions (reader, invocation, { "--preset", "--set", "--bypass" });
         }
         else if (action == "load")
         {
@@ -243,14 +253,17 @@ juce::String usageText()
 {
     return "usage:\n"
            "  DirevezuzU2vHost info BUNDLE.vst3\n"
-           "  DirevezuzU2vHost render BUNDLE.vst3 IN.wav OUT.wav [--set \"ID=VALUE\"]... [--block N] [--bypass]\n"
-           "  DirevezuzU2vHost state BUNDLE.vst3 save FILE [--set \"ID=VALUE\"]... [--bypass]\n"
+           "  DirevezuzU2vHost render BUNDLE.vst3 IN.wav OUT.wav [--preset NAME] [--set \"ID=VALUE\"]... [--block N]\n"
+           "                   [--bypass]\n"
+           "  DirevezuzU2vHost state BUNDLE.vst3 save FILE [--preset NAME] [--set \"ID=VALUE\"]... [--bypass]\n"
            "  DirevezuzU2vHost state BUNDLE.vst3 load FILE\n"
            "  DirevezuzU2vHost generate OUT.wav [--seconds S] [--rate R] [--channels C]\n"
            "\n"
            "info      prints the plug-in's description as JSON: names, class IDs, latency, bus layouts, parameters\n"
            "render    processes IN.wav through the plug-in in blocks of N samples (default 512) at the file's\n"
            "          rate and channel count (mono or stereo) and writes OUT.wav, 32-bit float, of the same length\n"
+           "          --preset  a factory preset by name (such as Heavy_-16LUFS) or a .tprst preset file,\n"
+           "                  applied before any --set\n"
            "          --set   a parameter by the name the host shows, VALUE in the parameter's own units\n"
            "          --bypass  turns the host's bypass parameter on\n"
            "state     save: writes the plug-in's state blob from a fresh instance, after any --set\n"

@@ -18,6 +18,7 @@ struct ParameterSetting
 // What is done to a fresh plug-in instance before it is used.
 struct InstanceOptions
 {
+    juce::String preset; // a factory preset's name or a preset file, applied before the settings
     std::vector<ParameterSetting> settings;
     bool hostBypass = false;
 };

@@ -1,5 +1,7 @@
 #include "HostedPlugin.h"
 
+#include "Presets.h"
+
 #include "HostError.h"
 #include "StateBlob.h"
 
@@ -220,7 +222,15 @@ std::vector<AppliedSetting> HostedPlugin::apply (const InstanceOptions& options)
     if (options.hostBypass && bypass == nullptr)
         throw HostError ("the plug-in has no host bypass parameter");
 
+    const auto presetDocument = options.preset.isNotEmpty() ? readPresetDocument (options.preset) : juce::String();
+
     std::vector<AppliedSetting> applied;
+
+    if (presetDocument.isNotEmpty())
+    {
+        setComponentState (componentStateFromPreset (presetDocument));
+        applied.push_back ({ "preset", 0.0f, options.preset });
+    }
 
     for (const auto& change : pending)
     {
