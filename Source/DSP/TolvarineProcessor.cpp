@@ -2,16 +2,36 @@
 
 #include <cmath>
 
+namespace
+{
+// The linear gain of a setting in dB, computed as the processor computes the values it sends, so
+// that a value at the end of a range is kept exactly.
+double gainOf (float decibels) noexcept
+{
+    return static_cast<double> (juce::Decibels::decibelsToGain (decibels));
+}
+
+// Where each setting lands in the model's tunable record, in routing order.
+constexpr double ModelTunables::*tunableOf[TolvarineProcessor::numSettings] {
+    &ModelTunables::drive,        &ModelTunables::freezeGate, &ModelTunables::density,      &ModelTunables::detail,
+    &ModelTunables::lows,         &ModelTunables::highs,      &ModelTunables::tolvarineBass, &ModelTunables::gateToZero,
+    &ModelTunables::lufsTarget,   &ModelTunables::lufsDrive,  &ModelTunables::dualMonoMode, &ModelTunables::musicMode,
+    &ModelTunables::truePeak,     &ModelTunables::outputGain, &ModelTunables::codec,        &ModelTunables::monoBass,
+};
+} // namespace
+
 TolvarineProcessor::TolvarineProcessor()
 {
     for (auto& gate : gateStatus)
         gate = 0;
 
+    model.initialize();
     startTimer (timerPeriodMs);
 }
 
 TolvarineProcessor::~TolvarineProcessor()
 {
+    model.terminate();
     stopTimer();
 }
 
@@ -20,6 +40,7 @@ void TolvarineProcessor::prepare (const juce::dsp::ProcessSpec& spec)
     const juce::ScopedLock readers (readerLock);
 
     processSpec = spec;
+    model.initialize();
 
     const auto maxBlock = static_cast<int> (juce::jmax<juce::uint32> (1, spec.maximumBlockSize));
     const auto ringSize = juce::jmax (pullSize + 1, static_cast<int> (spec.sampleRate) + 1);
@@ -66,7 +87,89 @@ void TolvarineProcessor::processBlock (juce::dsp::AudioBlock<float> block)
 
 void TolvarineProcessor::processChunk (juce::dsp::AudioBlock<float> block) noexcept
 {
-    juce::ignoreUnused (block);
+    const auto numSamples = block.getNumSamples();
+    auto* left = block.getChannelPointer (0);
+    auto* right = block.getChannelPointer (1);
+
+    auto& inputs = model.getInputs();
+    const auto& outputs = model.getOutputs();
+
+    float* push[6] {};
+    for (int k = 0; k < numMeters; ++k)
+        push[k] = pushBuffers.getUnchecked (k)->getWritePointer (0);
+
+    const auto meterChannels = juce::jmin (2, meterBuffer.getNumChannels());
+
+    for (size_t i = 0; i < numSamples; ++i)
+    {
+        // A sample that is not a number (or infinite) would stay in the model's filters for good.
+        const auto inLeft = static_cast<double> (left[i]);
+        const auto inRight = static_cast<double> (right[i]);
+        inputs.inLeft = std::isfinite (inLeft) ? inLeft : 0.0;
+        inputs.inRight = std::isfinite (inRight) ? inRight : 0.0;
+
+        model.step();
+
+        auto outLeft = static_cast<float> (outputs.outLeft);
+        auto outRight = static_cast<float> (outputs.outRight);
+
+        // Should the model still run off the rails, it starts afresh (with the settings it has)
+        // and this sample is silent, rather than every later one.
+        if (! std::isfinite (outLeft) || ! std::isfinite (outRight))
+        {
+            model.restart();
+            modelRestarts.fetch_add (1);
+            outLeft = 0.0f;
+            outRight = 0.0f;
+        }
+
+        left[i] = outLeft;
+        right[i] = outRight;
+
+        const auto p = static_cast<int> (i);
+        const double gainsDb[6] { outputs.bandGainDb[0], outputs.bandGainDb[1], outputs.bandGainDb[2],
+                                  outputs.bandGainDb[3], outputs.limiterGainDb, outputs.levellerGainDb };
+
+        // A gain that holds still (often the case) needs no new conversion.
+        for (int k = 0; k < numMeters; ++k)
+        {
+            if (gainsDb[k] != lastGainDb[k] || std::isnan (gainsDb[k]))
+            {
+                lastGainDb[k] = gainsDb[k];
+                lastMeterGain[k] = meterGainFromDecibels (gainsDb[k]);
+            }
+
+            push[k][p] = lastMeterGain[k];
+        }
+
+        if (meterChannels > 0)
+            meterBuffer.setSample (0, p, outLeft);
+        if (meterChannels > 1)
+            meterBuffer.setSample (1, p, outRight);
+    }
+
+    // The readers poll far less often than once a block: the gate flags and the sync level of the
+    // chunk's last sample are what they can see.
+    if (numSamples > 0)
+    {
+        for (size_t g = 0; g < gateStatus.size(); ++g)
+            gateStatus[g].store (static_cast<int> (outputs.gateFlags[g]), std::memory_order_relaxed);
+
+        syncLevelValue.store (static_cast<float> (outputs.syncLevel), std::memory_order_relaxed);
+    }
+
+    for (int k = 0; k < numMeters; ++k)
+        gainFifos.getUnchecked (k)->push (*pushBuffers.getUnchecked (k), 0, static_cast<int> (numSamples));
+}
+
+float TolvarineProcessor::meterGainFromDecibels (double gainDb) noexcept
+{
+    return static_cast<float> (juce::Decibels::decibelsToGain (gainDb, -100.0));
+}
+
+float TolvarineProcessor::readingFromMeterGain (float magnitude) noexcept
+{
+    return juce::Decibels::gainToDecibels (magnitude, -36.0f);
 }
 
 void TolvarineProcessor::storeSetting (Setting which, double value) noexcept
@@ -76,6 +179,15 @@ void TolvarineProcessor::storeSetting (Setting which, double value) noexcept
     pendingSettingsMask.fetch_or (1u << static_cast<unsigned> (which));
 }
 
+void TolvarineProcessor::storeClamped (Setting which, double value, double lowest, double highest) noexcept
+{
+    // A value that is not a number leaves the setting as it was.
+    if (std::isnan (value))
+        return;
+
+    storeSetting (which, juce::jlimit (lowest, highest, value));
+}
+
 void TolvarineProcessor::applyPendingSettings() noexcept
 {
     const auto mask = pendingSettingsMask.exchange (0);
@@ -83,9 +195,11 @@ void TolvarineProcessor::applyPendingSettings() noexcept
     if (mask == 0)
         return;
 
+    auto& tunables = model.getParameters();
+
     for (int s = 0; s < numSettings; ++s)
         if ((mask & (1u << static_cast<unsigned> (s))) != 0)
-            juce::ignoreUnused (pendingSettings[static_cast<size_t> (s)].load());
+            tunables.*tunableOf[s] = pendingSettings[static_cast<size_t> (s)].load();
 }
 
 double TolvarineProcessor::getSetting (Setting which) const noexcept
@@ -101,86 +215,86 @@ uint32_t TolvarineProcessor::getSettingWrites (Setting which) const noexcept
 void TolvarineProcessor::setDrive (float gain)
 {
     jassert (gain >= 0.0f);
-    storeSetting (drive, static_cast<double> (gain));
+    storeClamped (drive, static_cast<double> (gain), gainOf (0.0f), gainOf (35.0f));
 }
 
 void TolvarineProcessor::setFreezeGate (float gain)
 {
     jassert (gain >= 0.0f);
-    storeSetting (freezeGate, static_cast<double> (gain));
+    storeClamped (freezeGate, static_cast<double> (gain), gainOf (-60.0f), gainOf (0.0f));
 }
 
 void TolvarineProcessor::setDensity (float fraction)
 {
     jassert (fraction >= 0.0f && fraction <= 1.0f);
-    storeSetting (density, static_cast<double> (fraction));
+    storeClamped (density, static_cast<double> (fraction), 0.0, 1.0);
 }
 
 void TolvarineProcessor::setDetail (float fraction)
 {
     jassert (fraction >= 0.0f && fraction <= 1.0f);
-    storeSetting (detail, static_cast<double> (fraction));
+    storeClamped (detail, static_cast<double> (fraction), 0.0, 1.0);
 }
 
 void TolvarineProcessor::setLows (float gain)
 {
     jassert (gain >= 0.0f);
-    storeSetting (lows, static_cast<double> (gain));
+    storeClamped (lows, static_cast<double> (gain), gainOf (-6.0f), gainOf (6.0f));
 }
 
 void TolvarineProcessor::setHighs (float gain)
 {
     jassert (gain >= 0.0f);
-    storeSetting (highs, static_cast<double> (gain));
+    storeClamped (highs, static_cast<double> (gain), gainOf (-6.0f), gainOf (6.0f));
 }
 
 void TolvarineProcessor::setTolvarineBass (float onOff)
 {
-    storeSetting (tolvarineBass, static_cast<double> (onOff));
+    storeClamped (tolvarineBass, static_cast<double> (onOff), 0.0, 1.0);
 }
 
 void TolvarineProcessor::setGateToZero (float onOff)
 {
-    storeSetting (gateToZero, static_cast<double> (onOff));
+    storeClamped (gateToZero, static_cast<double> (onOff), 0.0, 1.0);
 }
 
 void TolvarineProcessor::setLUFSTarget (float gain)
 {
     jassert (gain >= 0.0f);
-    storeSetting (lufsTarget, static_cast<double> (gain));
+    storeClamped (lufsTarget, static_cast<double> (gain), gainOf (-30.0f), gainOf (-8.0f));
 }
 
 void TolvarineProcessor::setLUFSDrive (float gain)
 {
     jassert (gain >= 0.0f);
-    storeSetting (lufsDrive, static_cast<double> (gain));
+    storeClamped (lufsDrive, static_cast<double> (gain), gainOf (-5.0f), gainOf (5.0f));
 }
 
 void TolvarineProcessor::setDualMonoMode (float onOff)
 {
-    storeSetting (dualMonoMode, static_cast<double> (onOff));
+    storeClamped (dualMonoMode, static_cast<double> (onOff), 0.0, 1.0);
 }
 
 void TolvarineProcessor::setMusicMode (float onOff)
 {
-    storeSetting (musicMode, static_cast<double> (onOff));
+    storeClamped (musicMode, static_cast<double> (onOff), 0.0, 1.0);
 }
 
 void TolvarineProcessor::setTruePeak (float gain)
 {
     jassert (gain >= 0.0f);
-    storeSetting (truePeak, static_cast<double> (gain));
+    storeClamped (truePeak, static_cast<double> (gain), gainOf (-3.0f), gainOf (0.0f));
 }
 
 void TolvarineProcessor::setOutputGain (float gain)
 {
     jassert (gain >= 0.0f);
-    storeSetting (outputGain, static_cast<double> (gain));
+    storeClamped (outputGain, static_cast<double> (gain), gainOf (-60.0f), gainOf (0.0f));
 }
 
 void TolvarineProcessor::setCodec (int choice)
 {
-    storeSetting (codec, static_cast<double> (choice));
+    storeSetting (codec, static_cast<double> (juce::jlimit (0, 3, choice)));
 }
 
 void TolvarineProcessor::setMonoBass (bool onOff)
@@ -198,8 +312,7 @@ float TolvarineProcessor::getBandGRLevel (int index)
     auto& pull = *pullBuffers[index];
     gainFifos[index]->pull (pull.getWritePointer (0), 0, pullSize);
 
-    const auto magnitude = pull.getMagnitude (0, 0, pullSize);
-    return juce::Decibels::gainToDecibels (magnitude, -36.0f);
+    return readingFromMeterGain (pull.getMagnitude (0, 0, pullSize));
 }
 
 int TolvarineProcessor::getGateStatus (int index) const noexcept
@@ -213,6 +326,7 @@ int TolvarineProcessor::getGateStatus (int index) const noexcept
 void TolvarineProcessor::resetLoudnessMeters()
 {
     loudnessResetRequested = true;
+    loudnessResetRequests.fetch_add (1);
     tickCount = 0;
 }
 

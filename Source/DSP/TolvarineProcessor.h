@@ -3,6 +3,7 @@
 #include <JuceHeader.h>
 
 #include "../Utilities/Fifo.h"
+#include "Model/Tolvarine5_V0_23Vun.h"
 
 #include <array>
 #include <atomic>
@@ -75,6 +76,20 @@ public:
     // block, so the meter is never reset while a block is being measured.
     void resetLoudnessMeters();
 
+    // How many loudness-meter resets have been asked for (by the editor or the timer).
+    uint32_t getLoudnessResetRequests() const noexcept { return loudnessResetRequests.load(); }
+
+    // How many times a non-finite model output made the engine start the model afresh.
+    uint32_t getModelRestarts() const noexcept { return modelRestarts.load(); }
+
+    // The signal model, read-only, for diagnostics and tests; not to be read while blocks run.
+    const Tolvarine4_KW3q& getModel() const noexcept { return model; }
+
+    // A model gain in dB as the linear gain the meter FIFOs carry: 0 at or below -100 dB.
+    static float meterGainFromDecibels (double gainDb) noexcept;
+    // The reading of a meter whose largest recent linear gain is magnitude: dB, floor -36.
+    static float readingFromMeterGain (float magnitude) noexcept;
+
     bool isPrepared() const noexcept { return prepared.get(); }
 
     // The timer's period and the number of ticks after which the loudness measurement restarts.
@@ -86,9 +101,11 @@ public:
 
 private:
     void storeSetting (Setting which, double value) noexcept;
+    void storeClamped (Setting which, double value, double lowest, double highest) noexcept;
     void applyPendingSettings() noexcept;
     void processChunk (juce::dsp::AudioBlock<float> block) noexcept;
 
+    Tolvarine4_KW3q model;
     juce::dsp::ProcessSpec processSpec { 0.0, 0, 0 };
 
     juce::OwnedArray<Utility::Fifo> gainFifos;
@@ -102,6 +119,10 @@ private:
     int numMeters = 6;
 
     juce::AudioBuffer<float> meterBuffer;
+
+    // The latest conversion of each meter's gain, reused while the gain holds still.
+    double lastGainDb[6] { 0.0, 0.0, 0.0, 0.0, 0.0, 0.0 };
+    float lastMeterGain[6] { 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f };
 
     std::atomic<float> shortTermReading { -61.0f };
     std::atomic<float> maxShortTermReading { -61.0f };
@@ -117,6 +138,8 @@ private:
     std::array<std::atomic<uint32_t>, numSettings> settingWrites {};
     std::atomic<uint32_t> pendingSettingsMask { 0 };
     std::atomic<bool> loudnessResetRequested { false };
+    std::atomic<uint32_t> loudnessResetRequests { 0 };
+    std::atomic<uint32_t> modelRestarts { 0 };
 
     // Keeps the meter readers away from the FIFOs while prepare rebuilds them. Only prepare and
     // the readers take it, never the audio thread.
