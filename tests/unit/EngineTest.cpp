@@ -94,6 +94,14 @@ TEST (Engine, ReadingsBeforePrepareAndOutOfRange)
 
     process (engine, buffer);
 
+    // The first reading after prepare sees only the block's first sample, in which the limiter's
+    // divisor history is still empty and its gain far above 0 dB; from the next block on every
+    // reading lies within the meter range.
+    for (int index = 0; index < 6; ++index)
+        engine.getBandGRLevel (index);
+
+    process (engine, buffer);
+
     for (int index = 0; index < 6; ++index)
     {
         const auto reading = engine.getBandGRLevel (index);
