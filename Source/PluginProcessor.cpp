@@ -363,9 +363,10 @@ void DirevezuzU2vAudioProcessor::setStateInformation (const void* data, int size
             DBG ("setStateInformation: repaired " + juce::String (repairs) + " parameter value(s)");
         }
 
+        addMissingParameterValues (restored, apvts);
+
         bypassFlag = static_cast<bool> (restored.getProperty (IDs::bypassToggle, false));
         apvts.replaceState (restored);
-        writeMissingParameterValues (apvts);
     }
 
     initInternalParams();
@@ -490,6 +491,7 @@ float DirevezuzU2vAudioProcessor::readLevel (int channel, bool rms)
     return smoother.getCurrentValue();
 }
 
+// Instant attack, linear release: a lower value starts a ramp from where the reading is.
 void DirevezuzU2vAudioProcessor::smoothLevelValue (juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear>& smoother, float value)
 {
     if (value < smoother.getCurrentValue())
@@ -500,10 +502,7 @@ void DirevezuzU2vAudioProcessor::smoothLevelValue (juce::SmoothedValue<float, ju
 
 void DirevezuzU2vAudioProcessor::smoothRmsLevelValue (juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear>& smoother, float value)
 {
-    if (value < smoother.getCurrentValue())
-        smoother.setTargetValue (value);
-    else
-        smoother.setCurrentAndTargetValue (value);
+    smoothLevelValue (smoother, value);
 }
 
 //==============================================================================

@@ -68,6 +68,9 @@ void TolvarineProcessor::prepare (const juce::dsp::ProcessSpec& spec)
     meterBuffer.setSize (static_cast<int> (juce::jmax<juce::uint32> (1, spec.numChannels)), maxBlock);
     meterBuffer.clear();
 
+    loudnessMeter.prepareToPlay (spec.sampleRate, static_cast<int> (spec.numChannels), maxBlock,
+                                 loudnessReadingsPerSecond);
+
     prepared = true;
 }
 
@@ -78,11 +81,39 @@ void TolvarineProcessor::processBlock (juce::dsp::AudioBlock<float> block)
 
     applyPendingSettings();
 
+    // A reset asked for on another thread is carried out here, before this block is measured.
+    if (loudnessResetRequested.exchange (false))
+        loudnessMeter.reset();
+
     // A block longer than the prepared maximum is taken in pieces that fit the engine's buffers.
     const auto maxBlock = static_cast<size_t> (pushBuffers.getFirst()->getNumSamples());
 
     for (size_t start = 0; start < block.getNumSamples(); start += maxBlock)
-        processChunk (block.getSubBlock (start, juce::jmin (maxBlock, block.getNumSamples() - start)));
+    {
+        const auto piece = block.getSubBlock (start, juce::jmin (maxBlock, block.getNumSamples() - start));
+        processChunk (piece);
+        measureLoudness (piece);
+    }
+}
+
+void TolvarineProcessor::measureLoudness (const juce::dsp::AudioBlock<float>& processed) noexcept
+{
+    // The meter sees this piece's processed samples and only those.
+    const auto numSamples = juce::jmin (static_cast<int> (processed.getNumSamples()), meterBuffer.getNumSamples());
+    const auto numChannels = juce::jmin (static_cast<int> (processed.getNumChannels()), meterBuffer.getNumChannels());
+
+    for (int ch = 0; ch < numChannels; ++ch)
+        meterBuffer.copyFrom (ch, 0, processed.getChannelPointer (static_cast<size_t> (ch)), numSamples);
+
+    // A view of the first samples of meterBuffer; with this few channels it allocates nothing.
+    const juce::AudioBuffer<float> piece (meterBuffer.getArrayOfWritePointers(), numChannels, numSamples);
+    loudnessMeter.processBlock (piece);
+
+    shortTermReading = loudnessMeter.getShortTermLoudness();
+    maxShortTermReading = loudnessMeter.getMaximumShortTermLoudness();
+    momentaryReading = loudnessMeter.getMomentaryLoudness();
+    maxMomentaryReading = loudnessMeter.getMaximumMomentaryLoudness();
+    integratedReading = loudnessMeter.getIntegratedLoudness();
 }
 
 void TolvarineProcessor::processChunk (juce::dsp::AudioBlock<float> block) noexcept

@@ -2,6 +2,7 @@
 
 #include <JuceHeader.h>
 
+#include "../Ebu128LoudnessMeter/Ebu128LoudnessMeter.h"
 #include "../Utilities/Fifo.h"
 #include "Model/Tolvarine5_V0_23Vun.h"
 
@@ -99,6 +100,10 @@ public:
     static constexpr int timerPeriodMs = 60000;
     static constexpr int tickLimit = 12;
 
+    // Loudness readings per second asked of the meter: 10 ms bins, fine enough for the maximum
+    // momentary loudness of a short burst to be caught wherever the burst starts.
+    static constexpr int loudnessReadingsPerSecond = 100;
+
     // Runs one tick of the periodic loudness reset; the timer calls it once a minute.
     void timerCallback() override;
 
@@ -107,6 +112,7 @@ private:
     void storeClamped (Setting which, double value, double lowest, double highest) noexcept;
     void applyPendingSettings() noexcept;
     void processChunk (juce::dsp::AudioBlock<float> block) noexcept;
+    void measureLoudness (const juce::dsp::AudioBlock<float>& processed) noexcept;
 
     Tolvarine4_KW3q model;
     juce::dsp::ProcessSpec processSpec { 0.0, 0, 0 };
@@ -121,6 +127,7 @@ private:
     juce::Atomic<bool> prepared { false };
     int numMeters = 6;
 
+    Ebu128LoudnessMeter loudnessMeter;
     juce::AudioBuffer<float> meterBuffer;
 
     // The latest conversion of each meter's gain, reused while the gain holds still.

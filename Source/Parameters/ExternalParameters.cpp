@@ -134,16 +134,28 @@ int sanitiseParameterChildren (juce::ValueTree& state)
     return repairs;
 }
 
-void writeMissingParameterValues (juce::AudioProcessorValueTreeState& apvts)
+void addMissingParameterValues (juce::ValueTree& incoming, juce::AudioProcessorValueTreeState& apvts)
 {
     static const juce::Identifier paramType ("PARAM"), idKey ("id"), valueKey ("value");
 
-    for (auto child : apvts.state)
+    for (int i = 0; i < numTvParams; ++i)
     {
-        if (! child.hasType (paramType) || child.hasProperty (valueKey))
+        const auto& id = tvParamIDs[static_cast<size_t> (i)];
+        auto* raw = apvts.getRawParameterValue (id);
+
+        if (raw == nullptr)
             continue;
 
-        if (auto* raw = apvts.getRawParameterValue (child.getProperty (idKey).toString()))
+        auto child = incoming.getChildWithProperty (idKey, id);
+
+        if (! child.isValid())
+        {
+            child = juce::ValueTree (paramType);
+            child.setProperty (idKey, id, nullptr);
+            incoming.appendChild (child, nullptr);
+        }
+
+        if (! child.hasProperty (valueKey))
             child.setProperty (valueKey, raw->load(), nullptr);
     }
 }

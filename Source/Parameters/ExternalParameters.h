@@ -121,9 +121,10 @@ std::optional<double> parseStoredNumber (const juce::var& stored);
 // Returns the number of repairs made.
 int sanitiseParameterChildren (juce::ValueTree& state);
 
-// A PARAM child without a value (its parameter was missing from a restored tree) is given the
-// parameter's current value, so that the next save does not silently drop it back to its default.
-void writeMissingParameterValues (juce::AudioProcessorValueTreeState& apvts);
+// Gives every parameter that an incoming state or preset tree lacks (no PARAM child, or one without
+// a value) a PARAM with the parameter's current value. Without it the framework would set such a
+// parameter back to its default when the tree replaces the state.
+void addMissingParameterValues (juce::ValueTree& incoming, juce::AudioProcessorValueTreeState& apvts);
 
 // The identifiers of the state tree and its own properties.
 namespace IDs

@@ -69,11 +69,13 @@ void Fifo::reset (int channels, int size)
 {
     writer.reset (size, size - 1);
 
-    buffer.setSize (channels, size);
-    buffer.clear();
+    numChannels = juce::jmax (0, channels);
+    const auto total = static_cast<size_t> (numChannels) * static_cast<size_t> (juce::jmax (0, size));
+    buffer.reset (new std::atomic<float>[total]);
 
-    if (channels > 0)
-        juce::FloatVectorOperations::fill (buffer.getWritePointer (0), static_cast<float> (blankValue), size);
+    for (size_t i = 0; i < total; ++i)
+        buffer[i].store (i < static_cast<size_t> (size) ? static_cast<float> (blankValue) : 0.0f,
+                         std::memory_order_relaxed);
 }
 
 void Fifo::push (const juce::AudioBuffer<float>& block)
@@ -84,32 +86,37 @@ void Fifo::push (const juce::AudioBuffer<float>& block)
 void Fifo::push (const juce::AudioBuffer<float>& source, int startSample, int numSamples)
 {
     jassert (numSamples < writer.getBufferSize());
-    jassert (source.getNumChannels() == buffer.getNumChannels());
+    jassert (source.getNumChannels() == numChannels);
     jassert (startSample >= 0 && startSample + numSamples <= source.getNumSamples());
 
     int start1, size1, start2, size2;
     writer.prepareToWrite (numSamples, start1, size1, start2, size2);
 
-    const auto channels = juce::jmin (buffer.getNumChannels(), source.getNumChannels());
+    const auto size = static_cast<size_t> (writer.getBufferSize());
+    const auto channels = juce::jmin (numChannels, source.getNumChannels());
 
     for (int ch = 0; ch < channels; ++ch)
     {
-        if (size1 > 0)
-            buffer.copyFrom (ch, start1, source, ch, startSample, size1);
+        const auto* from = source.getReadPointer (ch, startSample);
+        auto* row = buffer.get() + static_cast<size_t> (ch) * size;
 
-        if (size2 > 0)
-            buffer.copyFrom (ch, start2, source, ch, startSample + size1, size2);
+        for (int i = 0; i < size1; ++i)
+            row[start1 + i].store (from[i], std::memory_order_relaxed);
+
+        for (int i = 0; i < size2; ++i)
+            row[start2 + i].store (from[size1 + i], std::memory_order_relaxed);
     }
 
+    // Publishes the samples: the index store orders them before any read that sees the new index.
     writer.finishedWrite (size1 + size2);
 }
 
 void Fifo::pull (float* destination, int channel, int count)
 {
     jassert (count > 0 && count < writer.getBufferSize());
-    jassert (channel >= 0 && channel < buffer.getNumChannels());
+    jassert (channel >= 0 && channel < numChannels);
 
-    if (count <= 0 || count >= writer.getBufferSize() || channel < 0 || channel >= buffer.getNumChannels())
+    if (count <= 0 || count >= writer.getBufferSize() || channel < 0 || channel >= numChannels)
         return;
 
     writer.setReadSize (count);
@@ -117,11 +124,13 @@ void Fifo::pull (float* destination, int channel, int count)
     int start1, size1, start2, size2;
     writer.prepareToRead (start1, size1, start2, size2);
 
-    const auto* ring = buffer.getReadPointer (channel);
-    std::copy (ring + start1, ring + start1 + size1, destination);
+    const auto* row = buffer.get() + static_cast<size_t> (channel) * static_cast<size_t> (writer.getBufferSize());
 
-    if (size2 > 0)
-        std::copy (ring, ring + size2, destination + size1);
+    for (int i = 0; i < size1; ++i)
+        destination[i] = row[start1 + i].load (std::memory_order_relaxed);
+
+    for (int i = 0; i < size2; ++i)
+        destination[size1 + i] = row[start2 + i].load (std::memory_order_relaxed);
 }
 
 } // namespace Utility

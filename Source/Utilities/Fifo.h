@@ -3,6 +3,7 @@
 #include <JuceHeader.h>
 
 #include <atomic>
+#include <memory>
 
 namespace Utility
 {
@@ -48,12 +49,16 @@ public:
 
     void pull (float* destination, int channel, int count);
 
-    int getNumChannels() const noexcept { return buffer.getNumChannels(); }
+    int getNumChannels() const noexcept { return numChannels; }
     int getSize() const noexcept { return writer.getBufferSize(); }
 
 private:
     AbstractWriter writer;
-    juce::AudioBuffer<float> buffer;
+    // The ring, one row of `size` samples per channel. A slow reader may copy samples while the
+    // writer replaces older ones beside its window; each sample is therefore an atomic, so such a
+    // read is well defined (it may mix samples of two neighbouring pushes, which a meter tolerates).
+    std::unique_ptr<std::atomic<float>[]> buffer;
+    int numChannels = 0;
     double blankValue = 0.0;
 };
 

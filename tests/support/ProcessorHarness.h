@@ -1,0 +1,71 @@
+#pragma once
+
+#include "PluginProcessor.h"
+
+#include <JuceHeader.h>
+
+#include <memory>
+#include <random>
+#include <vector>
+
+namespace testing_support
+{
+
+// A processor as a host would hold it: a chosen layout, prepared at a rate and block size.
+inline std::unique_ptr<DirevezuzU2vAudioProcessor> makePreparedProcessor (int channels = 2,
+                                                                          double sampleRate = 48000.0,
+                                                                          int maxBlock = 512)
+{
+    auto processor = std::make_unique<DirevezuzU2vAudioProcessor>();
+
+    if (channels != 2)
+    {
+        const auto set = juce::AudioChannelSet::canonicalChannelSet (channels);
+        juce::AudioProcessor::BusesLayout layout;
+        layout.inputBuses.add (set);
+        layout.outputBuses.add (set);
+        processor->setBusesLayout (layout);
+    }
+
+    processor->setRateAndBufferSizeDetails (sampleRate, maxBlock);
+    processor->prepareToPlay (sampleRate, maxBlock);
+    return processor;
+}
+
+// Deterministic white noise, one row per channel.
+inline juce::AudioBuffer<float> makeNoise (int channels, int samples, float amplitude = 0.25f, unsigned seed = 7)
+{
+    juce::AudioBuffer<float> buffer (channels, samples);
+    std::mt19937 rng (seed);
+    std::uniform_real_distribution<float> dist (-amplitude, amplitude);
+
+    for (int ch = 0; ch < channels; ++ch)
+        for (int i = 0; i < samples; ++i)
+            buffer.setSample (ch, i, dist (rng));
+
+    return buffer;
+}
+
+// Runs a whole buffer through the processor in blocks of the given sizes (cycled), in place.
+inline void processInBlocks (juce::AudioProcessor& processor, juce::AudioBuffer<float>& audio,
+                             const std::vector<int>& blockSizes, bool hostBypass = false)
+{
+    juce::MidiBuffer midi;
+    int position = 0;
+    size_t next = 0;
+
+    while (position < audio.getNumSamples())
+    {
+        const auto length = juce::jmin (blockSizes[next++ % blockSizes.size()], audio.getNumSamples() - position);
+        juce::AudioBuffer<float> view (audio.getArrayOfWritePointers(), audio.getNumChannels(), position, length);
+
+        if (hostBypass)
+            processor.processBlockBypassed (view, midi);
+        else
+            processor.processBlock (view, midi);
+
+        position += length;
+    }
+}
+
+} // namespace testing_support
