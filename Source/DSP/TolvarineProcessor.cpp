@@ -74,10 +74,10 @@ void TolvarineProcessor::prepare (const juce::dsp::ProcessSpec& spec)
     prepared = true;
 }
 
-void TolvarineProcessor::processBlock (juce::dsp::AudioBlock<float> block)
+bool TolvarineProcessor::processBlock (juce::dsp::AudioBlock<float> block)
 {
     if (! prepared.get() || block.getNumChannels() != 2)
-        return;
+        return false;
 
     applyPendingSettings();
 
@@ -94,6 +94,8 @@ void TolvarineProcessor::processBlock (juce::dsp::AudioBlock<float> block)
         processChunk (piece);
         measureLoudness (piece);
     }
+
+    return true;
 }
 
 void TolvarineProcessor::measureLoudness (const juce::dsp::AudioBlock<float>& processed) noexcept

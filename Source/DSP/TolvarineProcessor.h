@@ -40,7 +40,9 @@ public:
     ~TolvarineProcessor() override;
 
     void prepare (const juce::dsp::ProcessSpec& spec);
-    void processBlock (juce::dsp::AudioBlock<float> block);
+    // Processes a stereo block in place and returns true. Before prepare, or for a block that is
+    // not stereo, it leaves the audio untouched and returns false.
+    bool processBlock (juce::dsp::AudioBlock<float> block);
 
     void setDrive (float gain);
     void setFreezeGate (float gain);
