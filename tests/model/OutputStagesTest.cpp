@@ -12,8 +12,8 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
-#include <string>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace
@@ -33,7 +33,8 @@ std::vector<double> kaiserReference (std::size_t taps, double cutoff, double bet
         const auto t = static_cast<double> (n) - middle;
         const auto r = t / middle;
         const auto window = std::cyl_bessel_i (0.0, beta * std::sqrt (1.0 - r * r)) / std::cyl_bessel_i (0.0, beta);
-        const auto ideal = cutoff <= 0.0 ? 1.0 : (t == 0.0 ? 2.0 * cutoff / fs : std::sin (2.0 * pi * cutoff / fs * t) / (pi * t));
+        const auto ideal =
+            cutoff <= 0.0 ? 1.0 : (t == 0.0 ? 2.0 * cutoff / fs : std::sin (2.0 * pi * cutoff / fs * t) / (pi * t));
         h[n] = window * ideal;
         sum += h[n];
     }
@@ -83,21 +84,39 @@ TEST (OutputFirTaps, FollowTheKaiserRecipeWithTheStatedResponses)
     const ModelTunables& p = Tolvarine5_V0_23Vun_P;
 
     const TapCase cases[] = {
-        { "lfSplitFir", asVector (p.lfClipper.lfSplitFir), kaiserReference (203, 400.0, 11.2),
-          { { 0, -1.6035525530685905e-06 }, { 1, -1.2305182755629817e-06 }, { 100, 0.01866514977651648 }, { 101, 0.01868350178320385 } },
+        { "lfSplitFir",
+          asVector (p.lfClipper.lfSplitFir),
+          kaiserReference (203, 400.0, 11.2),
+          { { 0, -1.6035525530685905e-06 },
+            { 1, -1.2305182755629817e-06 },
+            { 100, 0.01866514977651648 },
+            { 101, 0.01868350178320385 } },
           1.0e-5,
           { { 100.0, -0.29 }, { 184.0, -1.0 }, { 313.6, -3.0 }, { 434.7, -6.02 }, { 738.0, -20.0 } },
-          1300.0, -108.5 },
-        { "lfExcessFir", asVector (p.lfClipper.lfExcessFir), kaiserReference (203, 800.0, 11.2),
-          { { 0, -1.5585341026395882e-06 }, { 1, -1.09794963826943e-06 }, { 100, 0.0332629094048353 }, { 101, 0.03334130736918904 } },
+          1300.0,
+          -108.5 },
+        { "lfExcessFir",
+          asVector (p.lfClipper.lfExcessFir),
+          kaiserReference (203, 800.0, 11.2),
+          { { 0, -1.5585341026395882e-06 },
+            { 1, -1.09794963826943e-06 },
+            { 100, 0.0332629094048353 },
+            { 101, 0.03334130736918904 } },
           1.0e-5,
           { { 252.0, -0.1 }, { 490.0, -1.0 }, { 660.6, -3.0 }, { 800.1, -6.02 }, { 1122.0, -20.0 } },
-          1700.0, -111.0 },
-        { "divisorFir", asVector (p.outputLimiter.divisorFir), kaiserReference (103, 0.0, 11.945),
-          { { 0, 1.6351829227607266e-06 }, { 1, 3.111823999029557e-06 }, { 50, 0.027274138269007746 }, { 51, 0.027334190666062137 } },
+          1700.0,
+          -111.0 },
+        { "divisorFir",
+          asVector (p.outputLimiter.divisorFir),
+          kaiserReference (103, 0.0, 11.945),
+          { { 0, 1.6351829227607266e-06 },
+            { 1, 3.111823999029557e-06 },
+            { 50, 0.027274138269007746 },
+            { 51, 0.027334190666062137 } },
           2.0e-6,
           { { 446.0, -3.0 } },
-          2000.0, -92.0 },
+          2000.0,
+          -92.0 },
     };
 
     for (const auto& c : cases)
@@ -149,7 +168,8 @@ struct ClipperRun
 ClipperRun runClipper (StageBench& b, const std::vector<double>& inLeft, const std::vector<double>& inRight)
 {
     lfClipperInit (b.p, b.s, b.x, b.y);
-    ClipperRun run { std::vector<double> (inLeft.size()), std::vector<double> (inLeft.size()), std::vector<double> (inLeft.size()) };
+    ClipperRun run { std::vector<double> (inLeft.size()), std::vector<double> (inLeft.size()),
+                     std::vector<double> (inLeft.size()) };
 
     for (std::size_t n = 0; n < inLeft.size(); ++n)
     {
@@ -288,7 +308,8 @@ LimiterRun runLimiter (StageBench& b, const std::vector<double>& inLeft, const s
     const auto length = inLeft.size();
     LimiterRun run;
 
-    for (auto* v : { &run.left, &run.right, &run.filteredLeft, &run.filteredRight, &run.divisorLeft, &run.divisorRight, &run.stereoGain })
+    for (auto* v : { &run.left, &run.right, &run.filteredLeft, &run.filteredRight, &run.divisorLeft, &run.divisorRight,
+                     &run.stereoGain })
         v->resize (length);
 
     for (std::size_t n = 0; n < length; ++n)
@@ -387,7 +408,8 @@ TEST (OutputLimiter, NoSampleExceedsTheCeilingByMoreThanATenthOfADecibel)
                     const auto run = runLimiter (b, left, right);
 
                     const auto ceiling = 0.906776 * b.p.truePeak * b.p.outputGain;
-                    const auto outPeak = std::max (TestSignals::samplePeak (run.left), TestSignals::samplePeak (run.right));
+                    const auto outPeak =
+                        std::max (TestSignals::samplePeak (run.left), TestSignals::samplePeak (run.right));
                     const auto overCeilingDb = TestSignals::toDb (outPeak / ceiling);
                     worstDb = std::max (worstDb, overCeilingDb);
 
@@ -402,8 +424,8 @@ TEST (OutputLimiter, NoSampleExceedsTheCeilingByMoreThanATenthOfADecibel)
                         EXPECT_LE (overSettingDb, 0.5) << programme.name << ", " << overDb << " dB over";
                     }
 
-                    EXPECT_LE (overCeilingDb, 0.1) << programme.name << ", " << overDb << " dB over, true peak " << truePeakDb
-                                                   << ", output " << outputDb;
+                    EXPECT_LE (overCeilingDb, 0.1) << programme.name << ", " << overDb << " dB over, true peak "
+                                                   << truePeakDb << ", output " << outputDb;
                 }
             }
         }
@@ -523,7 +545,8 @@ TEST (Leveller, MusicModeMovesTheLiftWithoutChangingTheOutput)
     for (int ch = 0; ch < 2; ++ch)
     {
         EXPECT_NEAR (speech.s.leveller.levellerOut[ch] / music.s.leveller.levellerOut[ch], 1.0, 1.0e-12);
-        EXPECT_NEAR (TestSignals::toDb (music.s.leveller.levellerCore[ch] / speech.s.leveller.levellerCore[ch]), 1.5, 1.0e-9);
+        EXPECT_NEAR (TestSignals::toDb (music.s.leveller.levellerCore[ch] / speech.s.leveller.levellerCore[ch]), 1.5,
+                     1.0e-9);
     }
 }
 
@@ -538,4 +561,49 @@ TEST (Leveller, DualMonoModeParksTheDivisorAtItsFloor)
         b.step (0.3 * left[n], 0.3 * right[n]);
 
     EXPECT_NEAR (b.s.leveller.levellerDivisor, std::pow (10.0, 0.004), 1.0e-6);
+}
+
+//==============================================================================
+namespace
+{
+std::vector<double> runCompressor (StageBench& b, const std::vector<double>& out, const std::vector<double>& core,
+                                   double divisor)
+{
+    widebandCompressorInit (b.p, b.s, b.x, b.y);
+    std::vector<double> result (out.size());
+
+    for (std::size_t n = 0; n < out.size(); ++n)
+    {
+        b.copyTunables();
+        b.s.leveller.levellerOut[0] = b.s.leveller.levellerOut[1] = out[n];
+        b.s.leveller.levellerCore[0] = b.s.leveller.levellerCore[1] = core[n];
+        b.s.leveller.levellerDivisor = divisor;
+        widebandCompressorStep (b.p, b.s, b.x, b.y);
+        widebandCompressorUpdate (b.p, b.s, b.x, b.y);
+        result[n] = b.s.widebandCompressor.widebandCompressorOut[0];
+    }
+
+    return result;
+}
+} // namespace
+
+TEST (WidebandCompressor, MusicModeHasNoEffectAndDualMonoTakesTheLevellerCoreAlone)
+{
+    const auto out = TestSignals::pinkNoise (96000, 18);
+    auto core = TestSignals::pinkNoise (96000, 19);
+    for (auto& v : core)
+        v *= 0.5;
+
+    StageBench music, speech;
+    speech.p.musicMode = 0.0;
+    EXPECT_EQ (runCompressor (music, out, core, 1.2), runCompressor (speech, out, core, 1.2));
+
+    // In dual-mono mode neither the leveller output nor its divisor reaches the compressor.
+    StageBench dualA, dualB;
+    dualA.p.dualMonoMode = dualB.p.dualMonoMode = 1.0;
+    const std::vector<double> silence (out.size(), 0.0);
+    const auto a = runCompressor (dualA, out, core, 1.2);
+    const auto b = runCompressor (dualB, silence, core, 3.0);
+    EXPECT_EQ (a, b);
+    EXPECT_GT (TestSignals::samplePeak (a), 0.1);
 }

@@ -151,14 +151,12 @@ inline double truePeak (const std::vector<double>& x, std::size_t from = 0)
     return peak;
 }
 
-inline double toDb (double gain)
-{
-    return 20.0 * std::log10 (gain);
-}
+inline double toDb (double gain) { return 20.0 * std::log10 (gain); }
 
 // The lag (0 .. maxLag) at which the cross-correlation of output with input peaks, over the
 // output samples from `from` on: the delay of a path for broadband programme.
-inline int correlationLag (const std::vector<double>& input, const std::vector<double>& output, std::size_t from, int maxLag)
+inline int correlationLag (const std::vector<double>& input, const std::vector<double>& output, std::size_t from,
+                           int maxLag)
 {
     int bestLag = 0;
     double best = -1.0e300;

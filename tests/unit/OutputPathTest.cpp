@@ -31,7 +31,8 @@ juce::AudioBuffer<float> toBuffer (const std::vector<std::vector<double>>& chann
 
     for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
         for (int i = 0; i < buffer.getNumSamples(); ++i)
-            buffer.setSample (ch, i, static_cast<float> (gain * channels[static_cast<size_t> (ch)][static_cast<size_t> (i)]));
+            buffer.setSample (ch, i,
+                              static_cast<float> (gain * channels[static_cast<size_t> (ch)][static_cast<size_t> (i)]));
 
     return buffer;
 }
@@ -86,7 +87,8 @@ juce::AudioBuffer<float> broadbandProgramme (int channels, double seconds, unsig
 {
     std::vector<std::vector<double>> noise;
     for (int ch = 0; ch < channels; ++ch)
-        noise.push_back (TestSignals::whiteNoise (static_cast<size_t> (seconds * sampleRate), seed + static_cast<unsigned> (ch)));
+        noise.push_back (
+            TestSignals::whiteNoise (static_cast<size_t> (seconds * sampleRate), seed + static_cast<unsigned> (ch)));
     return toBuffer (noise, 0.1);
 }
 } // namespace
@@ -104,7 +106,8 @@ TEST (Latency, ReportedFigureIsTheMeasuredDelayOfTheProcessedPath)
     const auto measured = measuredDelay (input, output);
     RecordProperty ("measuredDelaySamples", measured);
 
-    EXPECT_EQ (measured, latency) << "the processed path is " << measured << " samples late: set reportedLatencySamples to that";
+    EXPECT_EQ (measured, latency) << "the processed path is " << measured
+                                  << " samples late: set reportedLatencySamples to that";
     EXPECT_EQ (static_cast<juce::AudioProcessor&> (*processor).getLatencySamples(), latency);
 }
 
@@ -180,7 +183,9 @@ TEST (OutputPath, NoSampleExceedsTheCeiling)
         { "pink noise", { TestSignals::pinkNoise (length, 61), TestSignals::pinkNoise (length, 62) } },
         { "white noise", { TestSignals::whiteNoise (length, 63), TestSignals::whiteNoise (length, 64) } },
         { "clicks", { TestSignals::clicks (length, 4800), TestSignals::clicks (length, 3100) } },
-        { "sweep", { TestSignals::sweep (length, 20.0, 20000.0, sampleRate), TestSignals::sweep (length, 30.0, 15000.0, sampleRate) } },
+        { "sweep",
+          { TestSignals::sweep (length, 20.0, 20000.0, sampleRate),
+            TestSignals::sweep (length, 30.0, 15000.0, sampleRate) } },
         { "bursts", { TestSignals::bursts (length, 2400, 9600, 65), TestSignals::bursts (length, 1200, 7000, 66) } },
     };
 
@@ -192,13 +197,14 @@ TEST (OutputPath, NoSampleExceedsTheCeiling)
     };
 
     // Each programme at a level far above where the leveller and the limiter act.
-    const Setting settings[] = { { -3.0f, 0.0f, 0, 1.0 }, { -1.0f, 0.0f, 1, 1.0 }, { 0.0f, 0.0f, 2, 4.0 },
+    const Setting settings[] = { { -3.0f, 0.0f, 0, 1.0 },  { -1.0f, 0.0f, 1, 1.0 },  { 0.0f, 0.0f, 2, 4.0 },
                                  { -3.0f, -6.0f, 3, 2.0 }, { -1.0f, -6.0f, 4, 3.0 }, { 0.0f, -6.0f, 0, 3.0 } };
 
     for (const auto& s : settings)
     {
         const auto& [name, channels] = programmes[s.programme];
-        SCOPED_TRACE (std::string (name) + ", true peak " + std::to_string (s.truePeakDb) + ", master out " + std::to_string (s.masterOutDb));
+        SCOPED_TRACE (std::string (name) + ", true peak " + std::to_string (s.truePeakDb) + ", master out "
+                      + std::to_string (s.masterOutDb));
 
         auto processor = testing_support::makePreparedProcessor();
         setParameter (*processor, "True Peak dBFS", s.truePeakDb);
@@ -208,7 +214,8 @@ TEST (OutputPath, NoSampleExceedsTheCeiling)
         testing_support::processInBlocks (*processor, audio, { 512 });
 
         const auto ceiling = 0.906776 * std::pow (10.0, (s.truePeakDb + s.masterOutDb) / 20.0);
-        const auto peak = std::max (TestSignals::samplePeak (channelOf (audio, 0)), TestSignals::samplePeak (channelOf (audio, 1)));
+        const auto peak =
+            std::max (TestSignals::samplePeak (channelOf (audio, 0)), TestSignals::samplePeak (channelOf (audio, 1)));
         EXPECT_LE (TestSignals::toDb (peak / ceiling), 0.1);
     }
 }
@@ -289,7 +296,8 @@ TEST (OutputPath, LevellerLandsOnTheLoudnessTarget)
         testing_support::processInBlocks (*processor, input, { 1024 });
 
         const auto outputLufs = integratedLoudness (input, static_cast<int> (8 * sampleRate));
-        RecordProperty ("target" + std::to_string (static_cast<int> (c.targetLufs)) + "In" + std::to_string (static_cast<int> (c.inputLufs)),
+        RecordProperty ("target" + std::to_string (static_cast<int> (c.targetLufs)) + "In"
+                            + std::to_string (static_cast<int> (c.inputLufs)),
                         std::to_string (outputLufs));
         EXPECT_NEAR (outputLufs, c.targetLufs, 1.5) << "input " << c.inputLufs << " LUFS";
     }

@@ -18,10 +18,7 @@ namespace KaiserDesign
 {
 inline constexpr double pi = 3.14159265358979323846;
 
-constexpr double absolute (double x) noexcept
-{
-    return x < 0.0 ? -x : x;
-}
+constexpr double absolute (double x) noexcept { return x < 0.0 ? -x : x; }
 
 // Square root by Newton's iteration from a starting value above the root.
 constexpr double squareRoot (double x) noexcept

@@ -12,13 +12,11 @@ using ModelMath::follow;
 using ModelMath::saturate;
 
 // 10 log10 (v^2): the level in decibels of an amplitude; -inf for 0.
-double powerDb (double v) noexcept
-{
-    return 10.0 * std::log10 (v * v);
-}
+double powerDb (double v) noexcept { return 10.0 * std::log10 (v * v); }
 
 // The forgetting factor of a moving average that must rise: 1 / clamp (difference), clamped.
-double riseLambda (double difference, double minDifference, double maxDifference, double minLambda, double maxLambda) noexcept
+double riseLambda (double difference, double minDifference, double maxDifference, double minLambda,
+                   double maxLambda) noexcept
 {
     return saturate (1.0 / saturate (difference, minDifference, maxDifference), minLambda, maxLambda);
 }
@@ -43,8 +41,9 @@ void levellerFeedbackStep (const ModelTunables& p, ModelSignals& s, ModelStates&
     double q[2];
 
     for (int ch = 0; ch < 2; ++ch)
-        q[ch] = c.feedbackWeight
-                * runFixedCascade (FixedFilterTables::kWeighting48k, st.feedbackKWeighting[ch], st.levellerFeedback[ch]);
+        q[ch] =
+            c.feedbackWeight
+            * runFixedCascade (FixedFilterTables::kWeighting48k, st.feedbackKWeighting[ch], st.levellerFeedback[ch]);
 
     auto loudness = powerDb (std::max (std::abs (q[0]) + std::abs (q[1]) - c.loudnessOffset, c.loudnessFloor));
 
@@ -68,10 +67,12 @@ void levellerStep (const ModelTunables& p, ModelSignals& s, ModelStates& x, Mode
 
     // Input: without pre-emphasis (codec 0) the limiter's output, otherwise its de-emphasised output.
     for (int ch = 0; ch < 2; ++ch)
-        out.levellerInput[ch] = s.codecStage.codecIndex > 0.5 ? s.hfLimiter.deEmphasisOut[ch] : s.hfLimiter.hfLimiterOut[ch];
+        out.levellerInput[ch] =
+            s.codecStage.codecIndex > 0.5 ? s.hfLimiter.deEmphasisOut[ch] : s.hfLimiter.hfLimiterOut[ch];
 
     // Fast detector and gain, per channel.
-    double detector[2] = { out.levellerInput[0] + noiseOffset + noiseOffset, out.levellerInput[1] + noiseOffset + noiseOffset };
+    double detector[2] = { out.levellerInput[0] + noiseOffset + noiseOffset,
+                           out.levellerInput[1] + noiseOffset + noiseOffset };
     st.detectorDcBlocker.process (detector[0], detector[1]);
 
     double gain[2];
@@ -86,7 +87,8 @@ void levellerStep (const ModelTunables& p, ModelSignals& s, ModelStates& x, Mode
         const auto b = runOnePoleLowPass (c.levelSmoother2, kept.levelSmoother2[ch], a);
         follow (st.slewFollower[ch], level, c.slewUpRate, c.slewDownRate);
 
-        const auto estimate = std::max (std::max (std::max (c.slewWeight * st.slewFollower[ch], c.smoothedWeight * a), b), 0.0);
+        const auto estimate =
+            std::max (std::max (std::max (c.slewWeight * st.slewFollower[ch], c.smoothedWeight * a), b), 0.0);
         const auto v = std::max (std::pow (10.0, 0.05 * estimate) - 1.0, c.gainTermFloor);
         out.levellerGainTerm[ch] = runOnePoleLowPass (c.gainSmoother, kept.gainSmoother[ch], v);
         gain[ch] = 1.0 / (1.0 + out.levellerGainTerm[ch]);

@@ -24,9 +24,9 @@ struct LevellerConstants
     FixedSection detectorHighPass { 0.9907866979404268, -1.981488509144573, 0.9816582826171341, 1.0, -2.0, 1.0 };
     double detectorTrim = 0.7079457843841379; // -3 dB
     double detectorGain = 11.220184543019636; // +21 dB
-    OnePole levelSmoother { 0.0002944376007560883, 0.9994111247984877 };  // 4.5 Hz
+    OnePole levelSmoother { 0.0002944376007560883, 0.9994111247984877 }; // 4.5 Hz
     OnePole levelSmoother2 { 9.816513340062692e-05, 0.9998036697331988 }; // 1.5 Hz
-    double slewUpRate = 4.167e-05;   // 0.5 s
+    double slewUpRate = 4.167e-05; // 0.5 s
     double slewDownRate = 2.604e-05; // 0.8 s
     double slewWeight = 0.5;
     double smoothedWeight = 0.8;
@@ -35,9 +35,9 @@ struct LevellerConstants
 
     // Sensitivity and trims.
     double lufsDriveRate = 1.0e-05; // 2.08 s
-    double inputTrim = 0.89;        // -1.01 dB
+    double inputTrim = 0.89; // -1.01 dB
     double modeLift = 1.1885022274370185; // +1.5 dB, before or after the sensitivity by music mode
-    double coreTrim = 0.668344;     // -3.5 dB
+    double coreTrim = 0.668344; // -3.5 dB
     double densityTrimOffset = 1.4;
     double densityTrimScale = 1.4;
     double densityTrimBias = 0.4;
@@ -56,12 +56,12 @@ struct LevellerConstants
     OnePole slowEnvelopeA { 7.853975465478191e-07, 0.9999984292049069 }; // 0.012 Hz
     OnePole slowEnvelopeB { 1.9634568563607228e-05, 0.9999607308628727 }; // 0.3 Hz
     OnePole slowEnvelopeC { 6.544556364111284e-05, 0.9998691088727178 }; // 1 Hz
-    double slowLevelTrim = 0.595662;           // -4.5 dB
+    double slowLevelTrim = 0.595662; // -4.5 dB
     double activityFloor = 0.005623413251903491; // -45 dB
 
     // Freeze gate.
-    OnePole freezeHighPass { 0.9967381703212959, 0.9934763406425917 };   // 50 Hz
-    OnePole freezeLowPass { 0.33754015188354686, 0.32491969623290634 };  // 7.2 kHz
+    OnePole freezeHighPass { 0.9967381703212959, 0.9934763406425917 }; // 50 Hz
+    OnePole freezeLowPass { 0.33754015188354686, 0.32491969623290634 }; // 7.2 kHz
     OnePole freezeEnvelopeSmoother { 0.031698896003969315, 0.9366022079920615 }; // 500 Hz
     double freezeThresholdLift = 5.623413251903491; // +15 dB
     double freezePeakFloor = 1.0e-05;
@@ -98,22 +98,22 @@ struct LevellerConstants
     double divisorSlope = 1.05;
     double divisorOffset = 2.0;
     double divisorFloorDb = 0.08;
-    OnePole divisorSmootherFast { 4.5812793988656474e-05, 0.9999083744120226 };  // 0.7 Hz
+    OnePole divisorSmootherFast { 4.5812793988656474e-05, 0.9999083744120226 }; // 0.7 Hz
     OnePole divisorSmootherSlow { 1.9634568563607228e-05, 0.9999607308628727 }; // 0.3 Hz
 };
 
 struct LevellerSignals
 {
-    double levellerInput[2];    // deEmphasisOut for codec choices above 0.5, else hfLimiterOut
-    double levellerCore[2];     // leveller output before the sensitivity follower
-    double levellerOut[2];      // leveller output
+    double levellerInput[2]; // deEmphasisOut for codec choices above 0.5, else hfLimiterOut
+    double levellerCore[2]; // leveller output before the sensitivity follower
+    double levellerOut[2]; // leveller output
     double levellerGainTerm[2]; // W of the fast gain 1 / (1 + W)
-    double levellerDivisor;     // the slow gain divisor (max of its two smoothers)
-    double outputLoudnessDb;    // loudness of the previous step's output
+    double levellerDivisor; // the slow gain divisor (max of its two smoothers)
+    double outputLoudnessDb; // loudness of the previous step's output
     double longTermLoudness;
-    double freezeEnvelope;      // 500 Hz low-pass of the normalised input peak
-    double freezeFlag;          // 1 while the freeze gate sees programme
-    double longAverage;         // this step's outputs of the two moving averages
+    double freezeEnvelope; // 500 Hz low-pass of the normalised input peak
+    double freezeFlag; // 1 while the freeze gate sees programme
+    double longAverage; // this step's outputs of the two moving averages
     double shortAverage;
 };
 
@@ -123,16 +123,16 @@ struct LevellerState
     DCBlocker detectorDcBlocker;
     FixedSectionState detectorKWeighting[2][2]; // channel, section
     double slewFollower[2];
-    double levellerFeedback[2];                 // 9.66 x the previous step's levellerOut
+    double levellerFeedback[2]; // 9.66 x the previous step's levellerOut
     FixedSectionState feedbackKWeighting[2][2]; // channel, section
-    FixedSectionState freezeKWeighting[2][2];   // channel, section
+    FixedSectionState freezeKWeighting[2][2]; // channel, section
     double freezeAverage;
     double peakFollower;
     MovingAverage longAverage;
     MovingAverage shortAverage;
-    double previousLongAverage;     // longAverage of the previous step
+    double previousLongAverage; // longAverage of the previous step
     double previousShortAverage[2]; // shortAverage one and two steps back
-    double previousLongTermScaled;  // 1.05925 x the previous step's longTermLoudness
+    double previousLongTermScaled; // 1.05925 x the previous step's longTermLoudness
     double longTermFollower;
 
     // Zeroed only by construction: initialize leaves these as they are.

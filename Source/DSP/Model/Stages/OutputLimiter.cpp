@@ -10,10 +10,7 @@ namespace
 {
 using ModelMath::saturate;
 
-double powerDb (double v) noexcept
-{
-    return 10.0 * std::log10 (v * v);
-}
+double powerDb (double v) noexcept { return 10.0 * std::log10 (v * v); }
 } // namespace
 
 void outputLimiterInit (const ModelTunables&, ModelSignals&, ModelStates& x, ModelOutputs&) noexcept
@@ -34,30 +31,37 @@ void outputLimiterStep (const ModelTunables& p, ModelSignals& s, ModelStates& x,
     // 3 dB, very slowly. The envelope normalises the high-passed channels.
     const auto hL = runFixedSection (c.stereoHighPass, kept.stereoHighPass[0], in[0]);
     const auto hR = runFixedSection (c.stereoHighPass, kept.stereoHighPass[1], in[1]);
-    const auto peak = std::max (std::max (std::abs (c.stereoPeakGain * hL), std::abs (c.stereoPeakGain * hR)), c.stereoPeakFloor);
+    const auto peak =
+        std::max (std::max (std::abs (c.stereoPeakGain * hL), std::abs (c.stereoPeakGain * hR)), c.stereoPeakFloor);
 
-    const auto attack = ModelMath::hysteresisCompare (peak, kept.attackFlag != 0, c.envelopeHysteresis, st.stereoEnvelope);
-    const auto release = c.envelopeReleaseShare * st.stereoEnvelope
-                         > peak + (kept.releaseFlag != 0 ? c.envelopeHysteresis : 0.0);
+    const auto attack =
+        ModelMath::hysteresisCompare (peak, kept.attackFlag != 0, c.envelopeHysteresis, st.stereoEnvelope);
+    const auto release =
+        c.envelopeReleaseShare * st.stereoEnvelope > peak + (kept.releaseFlag != 0 ? c.envelopeHysteresis : 0.0);
     kept.attackFlag = attack ? 1 : 0;
     kept.releaseFlag = release ? 1 : 0;
-    st.stereoEnvelope += ((attack ? c.envelopeAttackRate : 0.0) + (release ? c.envelopeReleaseRate : 0.0)) * (peak - st.stereoEnvelope);
+    st.stereoEnvelope +=
+        ((attack ? c.envelopeAttackRate : 0.0) + (release ? c.envelopeReleaseRate : 0.0)) * (peak - st.stereoEnvelope);
 
     const auto u = hL / (c.normaliseShare * st.stereoEnvelope);
     const auto v = hR / (c.normaliseShare * st.stereoEnvelope);
     const auto mid = std::abs (u + v);
     const auto side = std::abs (v - u);
-    const auto ratio = saturate (c.ratioGain * std::max (side, c.ratioFloor) / std::max (mid, c.ratioFloor), c.ratioMin, c.ratioMax);
+    const auto ratio =
+        saturate (c.ratioGain * std::max (side, c.ratioFloor) / std::max (mid, c.ratioFloor), c.ratioMin, c.ratioMax);
 
     const auto ratioSmoothed = runFixedSection (c.ratioLowPass, kept.ratioLowPass, ratio);
     const auto midSmoothed = runFixedSection (c.midLowPass, kept.midLowPass, mid);
-    kept.midGate = ModelMath::hysteresisCompare (midSmoothed, kept.midGate != 0, c.midGateHysteresis, c.midGateThreshold) ? 1 : 0;
+    kept.midGate =
+        ModelMath::hysteresisCompare (midSmoothed, kept.midGate != 0, c.midGateHysteresis, c.midGateThreshold) ? 1 : 0;
 
     // While the mid gate is closed the follower holds (it moves only by the 1e-9 offset).
-    ModelMath::follow (st.stereoFollower, kept.midGate != 0 ? ratio : st.stereoFollower, c.stereoFollowerRate, c.stereoFollowerRate);
+    ModelMath::follow (st.stereoFollower, kept.midGate != 0 ? ratio : st.stereoFollower, c.stereoFollowerRate,
+                       c.stereoFollowerRate);
 
-    out.stereoGain = saturate (runFixedSection (c.gainLowPass, kept.gainLowPass, std::max (ratioSmoothed, st.stereoFollower)),
-                               c.stereoGainMin, c.stereoGainMax);
+    out.stereoGain =
+        saturate (runFixedSection (c.gainLowPass, kept.gainLowPass, std::max (ratioSmoothed, st.stereoFollower)),
+                  c.stereoGainMin, c.stereoGainMax);
 
     // Output filter.
     for (int ch = 0; ch < 2; ++ch)
@@ -103,11 +107,12 @@ void outputLimiterStep (const ModelTunables& p, ModelSignals& s, ModelStates& x,
     }
 
     // The floor follows the long-term reduction, so the gain does not pump back fully between peaks.
-    ModelMath::follow (st.limiterFloorState, std::max (st.limiterLevel[0], st.limiterLevel[1]), c.floorUpRate, c.floorDownRate, 0.0);
+    ModelMath::follow (st.limiterFloorState, std::max (st.limiterLevel[0], st.limiterLevel[1]), c.floorUpRate,
+                       c.floorDownRate, 0.0);
 
     // dualMonoMode travels in levellerGainDb until the meters are written.
-    const auto floorShare = y.levellerGainDb > 0.5 ? c.floorShareDualMono
-                                                   : (s.musicMode > 0.5 ? c.floorShareMusic : c.floorShareSpeech);
+    const auto floorShare =
+        y.levellerGainDb > 0.5 ? c.floorShareDualMono : (s.musicMode > 0.5 ? c.floorShareMusic : c.floorShareSpeech);
     const auto floor = floorShare * st.limiterFloorState;
 
     for (int ch = 0; ch < 2; ++ch)

@@ -28,15 +28,17 @@ inline constexpr int phaseRotatorPairs = 15;
 struct OutputLimiterConstants
 {
     // Stereo gain.
-    FixedSection stereoHighPass { 0.9681229787301855, -1.9352295547066953, 0.9372623602140466, 1.0, -2.0, 1.0 }; // 350 Hz
+    FixedSection stereoHighPass {
+        0.9681229787301855, -1.9352295547066953, 0.9372623602140466, 1.0, -2.0, 1.0
+    }; // 350 Hz
     FixedSection ratioLowPass { 6.851355141325679e-08, -1.9992595195441227, 0.9992597935983283, 1.0, 2.0, 1.0 }; // 4 Hz
-    FixedSection gainLowPass { 6.851355141325679e-08, -1.9992595195441227, 0.9992597935983283, 1.0, 2.0, 1.0 };  // 4 Hz
-    FixedSection midLowPass { 4.2832859984208745e-09, -1.9998148798781052, 0.9998148970112494, 1.0, 2.0, 1.0 };  // 1 Hz
+    FixedSection gainLowPass { 6.851355141325679e-08, -1.9992595195441227, 0.9992597935983283, 1.0, 2.0, 1.0 }; // 4 Hz
+    FixedSection midLowPass { 4.2832859984208745e-09, -1.9998148798781052, 0.9998148970112494, 1.0, 2.0, 1.0 }; // 1 Hz
     double stereoPeakGain = 5.0; // +14 dB
     double stereoPeakFloor = 0.05;
     double envelopeHysteresis = ModelMath::fixedPoint (2748779069u, 38); // 0.01
     double envelopeReleaseShare = 0.25;
-    double envelopeAttackRate = 0.01;   // 2.07 ms
+    double envelopeAttackRate = 0.01; // 2.07 ms
     double envelopeReleaseRate = 5.0e-06; // 4.17 s
     double normaliseShare = 0.5;
     double ratioGain = 1.99526; // +6 dB
@@ -59,8 +61,8 @@ struct OutputLimiterConstants
     };
 
     // Limiter side chain.
-    double sideChainGain = 6.83912;   // +16.7 dB
-    double sideChainTrim = 1.07152;   // +0.6 dB
+    double sideChainGain = 6.83912; // +16.7 dB
+    double sideChainTrim = 1.07152; // +0.6 dB
     double phaseRotatorCoefficient = 0.035;
     double peakGain = 1.1220184543019633; // +1 dB
     double peakFloor = 1.0e-05;
@@ -73,7 +75,7 @@ struct OutputLimiterConstants
     double holdLimit = 0.99999;
     double levelUpRate = 1.0;
     double levelReleaseRate = 0.002; // 10.4 ms
-    double floorUpRate = 0.0004167;   // 50 ms
+    double floorUpRate = 0.0004167; // 50 ms
     double floorDownRate = 0.0005952; // 35 ms
     double floorShareDualMono = 0.9;
     double floorShareMusic = 0.8;
@@ -90,10 +92,10 @@ struct OutputLimiterConstants
 
 struct OutputLimiterSignals
 {
-    double stereoGain;         // 0.707 .. 1, common to both channels
+    double stereoGain; // 0.707 .. 1, common to both channels
     double outputFilterOut[2]; // the limiter's audio and side-chain input
-    double limiterDivisor[2];  // smoothed gain divisor of each channel
-    double outputCeiling;      // 0.906776 x truePeak
+    double limiterDivisor[2]; // smoothed gain divisor of each channel
+    double outputCeiling; // 0.906776 x truePeak
 };
 
 struct OutputLimiterState

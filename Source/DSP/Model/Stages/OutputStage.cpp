@@ -21,6 +21,4 @@ void outputStageStep (const ModelTunables& p, ModelSignals& s, ModelStates& x, M
     y.outRight = 1.0 / limiter.limiterDivisor[1] * delay.outputRight() * makeUp * limiter.outputCeiling * s.outputGain;
 }
 
-void outputStageUpdate (const ModelTunables&, ModelSignals&, ModelStates&, ModelOutputs&) noexcept
-{
-}
+void outputStageUpdate (const ModelTunables&, ModelSignals&, ModelStates&, ModelOutputs&) noexcept {}

@@ -8,10 +8,7 @@
 
 namespace
 {
-double powerDb (double v) noexcept
-{
-    return 10.0 * std::log10 (v * v);
-}
+double powerDb (double v) noexcept { return 10.0 * std::log10 (v * v); }
 } // namespace
 
 void widebandCompressorInit (const ModelTunables&, ModelSignals&, ModelStates& x, ModelOutputs&) noexcept
@@ -57,24 +54,28 @@ void widebandCompressorStep (const ModelTunables& p, ModelSignals& s, ModelState
         level[ch] = std::max (powerDb (a), 0.0);
 
         // Only a level well above the envelope reaches the envelope smoothers.
-        const auto over = std::max (level[ch] - st.widebandEnvelope[ch], 1.0e-11) > c.overGateDb ? level[ch]
-                                                                                                  : c.gatedFactor * level[ch];
+        const auto over = std::max (level[ch] - st.widebandEnvelope[ch], 1.0e-11) > c.overGateDb
+                              ? level[ch]
+                              : c.gatedFactor * level[ch];
         overA[ch] = runOnePoleLowPass (c.overSmoother, kept.overSmoother[ch], over);
         overBa[ch] = runOnePoleLowPass (c.envelopeSmootherA, kept.envelopeSmootherA[ch], overA[ch]);
         overBb[ch] = runOnePoleLowPass (c.envelopeSmootherB, kept.envelopeSmootherB[ch], overA[ch]);
 
         // The slow level only sees the detector while the held envelope is near the reduction.
-        const auto gated = std::max (st.heldEnvelope[ch] - st.widebandReduction, 1.0e-11) <= c.heldGateDb ? a : c.gatedFactor * a;
+        const auto gated =
+            std::max (st.heldEnvelope[ch] - st.widebandReduction, 1.0e-11) <= c.heldGateDb ? a : c.gatedFactor * a;
         gatedLevel[ch] = std::max (powerDb (gated), 0.0);
     }
 
     // Gain-reduction level, shared by both channels.
     const auto loudest = std::max (gatedLevel[1], gatedLevel[0]);
-    const auto target = std::max (loudest - st.widebandReduction, 1.0e-11) > c.reductionGateDb ? loudest
-                                                                                               : c.reductionGatedFactor * loudest;
+    const auto target = std::max (loudest - st.widebandReduction, 1.0e-11) > c.reductionGateDb
+                            ? loudest
+                            : c.reductionGatedFactor * loudest;
     const auto active = std::max (c.activityScale * level[0], c.activityScale * level[1]) > 1.0;
     const auto upRate = ModelMath::saturate (c.reductionUpRate, 0.0, 1.0);
-    const auto downRate = ModelMath::saturate (active ? c.reductionDownRate : c.reductionDownRate * c.reductionDownRate, 0.0, 1.0);
+    const auto downRate =
+        ModelMath::saturate (active ? c.reductionDownRate : c.reductionDownRate * c.reductionDownRate, 0.0, 1.0);
     ModelMath::follow (st.widebandReduction, target, upRate, downRate);
 
     // Gain, per channel, then DC blocking.

@@ -26,9 +26,9 @@ struct WidebandCompressorConstants
     double detectorGain = 55.59042572704034;
     double overGateDb = 15.0;
     double gatedFactor = 1.0e-12;
-    OnePole overSmoother { 0.0002944376007560883, 0.9994111247984877 };       // 4.5 Hz
+    OnePole overSmoother { 0.0002944376007560883, 0.9994111247984877 }; // 4.5 Hz
     OnePole envelopeSmootherA { 0.00013088256215979698, 0.9997382348756805 }; // 2 Hz
-    OnePole envelopeSmootherB { 9.816513340062692e-05, 0.9998036697331988 };  // 1.5 Hz
+    OnePole envelopeSmootherB { 9.816513340062692e-05, 0.9998036697331988 }; // 1.5 Hz
     double envelopeShare = 0.6;
     double heldEnvelopeTrim = 0.17782794100389226; // -15 dB
     double heldGateDb = 1.5;
@@ -36,7 +36,7 @@ struct WidebandCompressorConstants
     // Gain-reduction level.
     double reductionGateDb = 5.0;
     double reductionGatedFactor = 1.0e-10;
-    double reductionUpRate = 8.333e-05;   // 0.25 s
+    double reductionUpRate = 8.333e-05; // 0.25 s
     double reductionDownRate = 4.167e-05; // 0.5 s
     double activityScale = 18.0;
 
@@ -47,8 +47,8 @@ struct WidebandCompressorConstants
 struct WidebandCompressorSignals
 {
     double widebandCompressorOut[2]; // after the output DC blocker
-    double widebandGainTerm[2];      // W of the gain 1 / (1 + W)
-    double widebandEnvelope[2];      // this step's envelope, the state of the next step
+    double widebandGainTerm[2]; // W of the gain 1 / (1 + W)
+    double widebandEnvelope[2]; // this step's envelope, the state of the next step
 };
 
 struct WidebandCompressorState
@@ -57,8 +57,8 @@ struct WidebandCompressorState
     DCBlocker inputDcBlocker;
     DCBlocker outputDcBlocker;
     double widebandEnvelope[2]; // as left by the previous step
-    double heldEnvelope[2];     // 0.1778 x the envelope of two steps earlier
-    double widebandReduction;   // slow gain-reduction level in dB
+    double heldEnvelope[2]; // 0.1778 x the envelope of two steps earlier
+    double widebandReduction; // slow gain-reduction level in dB
 
     // Zeroed only by construction: initialize leaves these as they are.
     struct Kept
