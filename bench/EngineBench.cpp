@@ -51,7 +51,8 @@ void engineProcessBlock (benchmark::State& state)
 
     const auto samples = static_cast<double> (state.iterations()) * blockSize;
     // Elapsed time over samples, in ns; audio seconds over elapsed seconds.
-    state.counters["ns_per_stereo_sample"] = benchmark::Counter (samples * 1.0e-9, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["ns_per_stereo_sample"] =
+        benchmark::Counter (samples * 1.0e-9, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     state.counters["realtime_factor"] = benchmark::Counter (samples / sampleRate, benchmark::Counter::kIsRate);
 }
 
@@ -77,7 +78,8 @@ void modelStep (benchmark::State& state)
     }
 
     const auto samples = static_cast<double> (state.iterations()) * blockSize;
-    state.counters["ns_per_stereo_sample"] = benchmark::Counter (samples * 1.0e-9, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["ns_per_stereo_sample"] =
+        benchmark::Counter (samples * 1.0e-9, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 } // namespace
 

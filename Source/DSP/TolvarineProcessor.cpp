@@ -13,10 +13,10 @@ double gainOf (float decibels) noexcept
 
 // Where each setting lands in the model's tunable record, in routing order.
 constexpr double ModelTunables::*tunableOf[TolvarineProcessor::numSettings] {
-    &ModelTunables::drive,        &ModelTunables::freezeGate, &ModelTunables::density,      &ModelTunables::detail,
-    &ModelTunables::lows,         &ModelTunables::highs,      &ModelTunables::tolvarineBass, &ModelTunables::gateToZero,
-    &ModelTunables::lufsTarget,   &ModelTunables::lufsDrive,  &ModelTunables::dualMonoMode, &ModelTunables::musicMode,
-    &ModelTunables::truePeak,     &ModelTunables::outputGain, &ModelTunables::codec,        &ModelTunables::monoBass,
+    &ModelTunables::drive,      &ModelTunables::freezeGate, &ModelTunables::density,       &ModelTunables::detail,
+    &ModelTunables::lows,       &ModelTunables::highs,      &ModelTunables::tolvarineBass, &ModelTunables::gateToZero,
+    &ModelTunables::lufsTarget, &ModelTunables::lufsDrive,  &ModelTunables::dualMonoMode,  &ModelTunables::musicMode,
+    &ModelTunables::truePeak,   &ModelTunables::outputGain, &ModelTunables::codec,         &ModelTunables::monoBass,
 };
 } // namespace
 

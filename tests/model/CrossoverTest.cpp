@@ -1,5 +1,5 @@
-#include "Primitives/ButterworthDesign.h"
 #include "Primitives/Crossover.h"
+#include "Primitives/ButterworthDesign.h"
 #include "Spectrum.h"
 
 #include <gtest/gtest.h>

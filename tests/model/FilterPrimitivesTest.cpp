@@ -190,9 +190,12 @@ TEST (ShelvingFilter, HighShelfOfTheEmphasisFigures)
 {
     DeEmph shelf {};
     shelf.init();
-    const auto h = impulseResponse (1u << 14, [&] (double& l, double& r) { shelf.process (l, r, 15.0, 0.0085, 19000.0); });
+    const auto h =
+        impulseResponse (1u << 14, [&] (double& l, double& r) { shelf.process (l, r, 15.0, 0.0085, 19000.0); });
 
-    const std::pair<double, double> figures[] { { 1000.0, 1.12 }, { 3000.0, 4.44 }, { 5000.0, 6.01 }, { 10000.0, 7.14 }, { 19000.0, 7.50 } };
+    const std::pair<double, double> figures[] {
+        { 1000.0, 1.12 }, { 3000.0, 4.44 }, { 5000.0, 6.01 }, { 10000.0, 7.14 }, { 19000.0, 7.50 }
+    };
 
     for (const auto& [frequency, expectedDb] : figures)
         EXPECT_NEAR (TestSpectrum::magnitudeDbAt (h, frequency, fs), expectedDb, 0.006) << "at " << frequency << " Hz";
@@ -208,7 +211,8 @@ TEST (ShelvingFilter, ShelvesOfOppositeGainAreReciprocal)
         DeEmph up {}, down {};
         up.init();
         down.init();
-        const auto h = impulseResponse (1u << 14, [&] (double& l, double& r)
+        const auto h = impulseResponse (1u << 14,
+                                        [&] (double& l, double& r)
                                         {
                                             up.process (l, r, gain, 0.0085, 19000.0);
                                             down.process (l, r, -gain, 0.0085, 19000.0);
@@ -266,7 +270,8 @@ TEST (ParametricEQ, PeakGainAndBandwidthAtHalfTheGain)
 {
     ParametricEQ eq {};
     eq.setUp (fs, 2000.0, 17500.0, 25.0);
-    const auto h = impulseResponse (1u << 15, [&] (double& l, double& r) { eq.process (l, r, fs, 2000.0, 17500.0, 25.0); });
+    const auto h =
+        impulseResponse (1u << 15, [&] (double& l, double& r) { eq.process (l, r, fs, 2000.0, 17500.0, 25.0); });
 
     EXPECT_NEAR (TestSpectrum::magnitudeDbAt (h, 17500.0, fs), 25.0, 1.0e-6);
     EXPECT_NEAR (TestSpectrum::magnitudeDbAt (h, 16442.87, fs), 12.5, 0.01);
@@ -279,7 +284,8 @@ TEST (ParametricEQ, CodecCutDesignedFor44100RunAt48000)
     // Set up as a pass-through, then given its settings with the first sample.
     ParametricEQ eq {};
     eq.setUp (44100.0, 10.0, 0.0, 0.0);
-    const auto h = impulseResponse (1u << 18, [&] (double& l, double& r) { eq.process (l, r, 44100.0, 10.0, 220.0, -4.0); });
+    const auto h =
+        impulseResponse (1u << 18, [&] (double& l, double& r) { eq.process (l, r, 44100.0, 10.0, 220.0, -4.0); });
 
     EXPECT_NEAR (TestSpectrum::magnitudeDbAt (h, 239.456, fs), -4.0, 0.005);
     EXPECT_NEAR (TestSpectrum::magnitudeDbAt (h, 234.075, fs), -2.0, 0.01);

@@ -81,11 +81,12 @@ TEST (ModelLifecycle, SecondInitializeRestartsAllButTheKeptStates)
     EXPECT_EQ (restarted.random.seed, 470211272u);
     EXPECT_EQ (restarted.random.value, -0.5620816273438193);
 
-    forEachStage ([&] (auto member)
-                  {
-                      EXPECT_TRUE (sameBytes ((restarted.*member).kept, ((*before).*member).kept)) << "a kept state was reset";
-                      EXPECT_TRUE (sameBytesButKept (restarted.*member, reference.*member)) << "a state was not restarted";
-                  });
+    forEachStage (
+        [&] (auto member)
+        {
+            EXPECT_TRUE (sameBytes ((restarted.*member).kept, ((*before).*member).kept)) << "a kept state was reset";
+            EXPECT_TRUE (sameBytesButKept (restarted.*member, reference.*member)) << "a state was not restarted";
+        });
 
     EXPECT_TRUE (sameBytes (used->getOutputs(), *outputsBefore));
     EXPECT_EQ (used->getRTM().slowTaskCounter, 20000 % 1024);

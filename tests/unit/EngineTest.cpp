@@ -22,9 +22,12 @@ void fillProgramme (juce::AudioBuffer<float>& buffer, int start)
     for (int i = 0; i < buffer.getNumSamples(); ++i)
     {
         const auto n = static_cast<double> (start + i);
-        buffer.setSample (0, i, static_cast<float> (0.3 * std::sin (2.0 * juce::MathConstants<double>::pi * 220.0 * n / sampleRate)));
+        buffer.setSample (
+            0, i, static_cast<float> (0.3 * std::sin (2.0 * juce::MathConstants<double>::pi * 220.0 * n / sampleRate)));
         if (buffer.getNumChannels() > 1)
-            buffer.setSample (1, i, static_cast<float> (0.2 * std::sin (2.0 * juce::MathConstants<double>::pi * 1370.0 * n / sampleRate)));
+            buffer.setSample (
+                1, i,
+                static_cast<float> (0.2 * std::sin (2.0 * juce::MathConstants<double>::pi * 1370.0 * n / sampleRate)));
         for (int c = 2; c < buffer.getNumChannels(); ++c)
             buffer.setSample (c, i, 0.1f * static_cast<float> (c));
     }
@@ -56,10 +59,7 @@ bool sameSamples (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<flo
     return true;
 }
 
-float gainOf (float decibels)
-{
-    return juce::Decibels::decibelsToGain (decibels);
-}
+float gainOf (float decibels) { return juce::Decibels::decibelsToGain (decibels); }
 } // namespace
 
 //==============================================================================
@@ -127,25 +127,41 @@ TEST (Engine, SettersClampAndConvert)
     };
 
     const Case cases[] {
-        { TolvarineProcessor::drive, [&] (float v) { engine.setDrive (v); }, gainOf (17.5f), gainOf (17.5f), &ModelTunables::drive },
-        { TolvarineProcessor::drive, [&] (float v) { engine.setDrive (v); }, 1000.0f, gainOf (35.0f), &ModelTunables::drive },
+        { TolvarineProcessor::drive, [&] (float v) { engine.setDrive (v); }, gainOf (17.5f), gainOf (17.5f),
+          &ModelTunables::drive },
+        { TolvarineProcessor::drive, [&] (float v) { engine.setDrive (v); }, 1000.0f, gainOf (35.0f),
+          &ModelTunables::drive },
         { TolvarineProcessor::drive, [&] (float v) { engine.setDrive (v); }, 0.5f, 1.0, &ModelTunables::drive },
-        { TolvarineProcessor::freezeGate, [&] (float v) { engine.setFreezeGate (v); }, 0.0f, gainOf (-60.0f), &ModelTunables::freezeGate },
-        { TolvarineProcessor::density, [&] (float v) { engine.setDensity (v); }, 0.37f, 0.37f, &ModelTunables::density },
+        { TolvarineProcessor::freezeGate, [&] (float v) { engine.setFreezeGate (v); }, 0.0f, gainOf (-60.0f),
+          &ModelTunables::freezeGate },
+        { TolvarineProcessor::density, [&] (float v) { engine.setDensity (v); }, 0.37f, 0.37f,
+          &ModelTunables::density },
         { TolvarineProcessor::density, [&] (float v) { engine.setDensity (v); }, 1.5f, 1.0, &ModelTunables::density },
         { TolvarineProcessor::detail, [&] (float v) { engine.setDetail (v); }, -0.2f, 0.0, &ModelTunables::detail },
-        { TolvarineProcessor::lows, [&] (float v) { engine.setLows (v); }, gainOf (6.0f), gainOf (6.0f), &ModelTunables::lows },
-        { TolvarineProcessor::highs, [&] (float v) { engine.setHighs (v); }, 0.1f, gainOf (-6.0f), &ModelTunables::highs },
-        { TolvarineProcessor::tolvarineBass, [&] (float v) { engine.setTolvarineBass (v); }, 1.0f, 1.0, &ModelTunables::tolvarineBass },
-        { TolvarineProcessor::gateToZero, [&] (float v) { engine.setGateToZero (v); }, 0.0f, 0.0, &ModelTunables::gateToZero },
-        { TolvarineProcessor::lufsTarget, [&] (float v) { engine.setLUFSTarget (v); }, gainOf (-23.0f), gainOf (-23.0f), &ModelTunables::lufsTarget },
-        { TolvarineProcessor::lufsTarget, [&] (float v) { engine.setLUFSTarget (v); }, 1.0f, gainOf (-8.0f), &ModelTunables::lufsTarget },
-        { TolvarineProcessor::lufsDrive, [&] (float v) { engine.setLUFSDrive (v); }, 0.0f, gainOf (-5.0f), &ModelTunables::lufsDrive },
-        { TolvarineProcessor::dualMonoMode, [&] (float v) { engine.setDualMonoMode (v); }, 1.0f, 1.0, &ModelTunables::dualMonoMode },
-        { TolvarineProcessor::musicMode, [&] (float v) { engine.setMusicMode (v); }, 5.0f, 1.0, &ModelTunables::musicMode },
-        { TolvarineProcessor::truePeak, [&] (float v) { engine.setTruePeak (v); }, gainOf (-3.0f), gainOf (-3.0f), &ModelTunables::truePeak },
-        { TolvarineProcessor::outputGain, [&] (float v) { engine.setOutputGain (v); }, 2.0f, 1.0, &ModelTunables::outputGain },
-        { TolvarineProcessor::outputGain, [&] (float v) { engine.setOutputGain (v); }, std::numeric_limits<float>::infinity(), 1.0, &ModelTunables::outputGain },
+        { TolvarineProcessor::lows, [&] (float v) { engine.setLows (v); }, gainOf (6.0f), gainOf (6.0f),
+          &ModelTunables::lows },
+        { TolvarineProcessor::highs, [&] (float v) { engine.setHighs (v); }, 0.1f, gainOf (-6.0f),
+          &ModelTunables::highs },
+        { TolvarineProcessor::tolvarineBass, [&] (float v) { engine.setTolvarineBass (v); }, 1.0f, 1.0,
+          &ModelTunables::tolvarineBass },
+        { TolvarineProcessor::gateToZero, [&] (float v) { engine.setGateToZero (v); }, 0.0f, 0.0,
+          &ModelTunables::gateToZero },
+        { TolvarineProcessor::lufsTarget, [&] (float v) { engine.setLUFSTarget (v); }, gainOf (-23.0f), gainOf (-23.0f),
+          &ModelTunables::lufsTarget },
+        { TolvarineProcessor::lufsTarget, [&] (float v) { engine.setLUFSTarget (v); }, 1.0f, gainOf (-8.0f),
+          &ModelTunables::lufsTarget },
+        { TolvarineProcessor::lufsDrive, [&] (float v) { engine.setLUFSDrive (v); }, 0.0f, gainOf (-5.0f),
+          &ModelTunables::lufsDrive },
+        { TolvarineProcessor::dualMonoMode, [&] (float v) { engine.setDualMonoMode (v); }, 1.0f, 1.0,
+          &ModelTunables::dualMonoMode },
+        { TolvarineProcessor::musicMode, [&] (float v) { engine.setMusicMode (v); }, 5.0f, 1.0,
+          &ModelTunables::musicMode },
+        { TolvarineProcessor::truePeak, [&] (float v) { engine.setTruePeak (v); }, gainOf (-3.0f), gainOf (-3.0f),
+          &ModelTunables::truePeak },
+        { TolvarineProcessor::outputGain, [&] (float v) { engine.setOutputGain (v); }, 2.0f, 1.0,
+          &ModelTunables::outputGain },
+        { TolvarineProcessor::outputGain, [&] (float v) { engine.setOutputGain (v); },
+          std::numeric_limits<float>::infinity(), 1.0, &ModelTunables::outputGain },
     };
 
     juce::AudioBuffer<float> buffer (2, 64);

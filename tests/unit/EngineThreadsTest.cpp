@@ -17,26 +17,27 @@ TEST (EngineThreadSanitizer, SettersFromAnotherThreadWhileBlocksRun)
     std::atomic<bool> done { false };
     std::atomic<int> blocksRun { 0 };
 
-    std::thread audio ([&]
-                       {
-                           juce::AudioBuffer<float> buffer (2, 256);
-                           int n = 0;
+    std::thread audio (
+        [&]
+        {
+            juce::AudioBuffer<float> buffer (2, 256);
+            int n = 0;
 
-                           while (! done.load() || blocksRun.load() < 20)
-                           {
-                               for (int i = 0; i < 256; ++i, ++n)
-                               {
-                                   buffer.setSample (0, i, 0.3f * std::sin (0.05f * static_cast<float> (n)));
-                                   buffer.setSample (1, i, 0.2f * std::sin (0.11f * static_cast<float> (n)));
-                               }
+            while (! done.load() || blocksRun.load() < 20)
+            {
+                for (int i = 0; i < 256; ++i, ++n)
+                {
+                    buffer.setSample (0, i, 0.3f * std::sin (0.05f * static_cast<float> (n)));
+                    buffer.setSample (1, i, 0.2f * std::sin (0.11f * static_cast<float> (n)));
+                }
 
-                               engine.processBlock (juce::dsp::AudioBlock<float> (buffer));
-                               blocksRun.fetch_add (1);
+                engine.processBlock (juce::dsp::AudioBlock<float> (buffer));
+                blocksRun.fetch_add (1);
 
-                               for (int index = 0; index < 5; ++index)
-                                   juce::ignoreUnused (engine.getGateStatus (index));
-                           }
-                       });
+                for (int index = 0; index < 5; ++index)
+                    juce::ignoreUnused (engine.getGateStatus (index));
+            }
+        });
 
     for (int round = 0; round < 2000; ++round)
     {

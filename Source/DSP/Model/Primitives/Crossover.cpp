@@ -15,10 +15,7 @@ bool isPassThrough (const SectionCoefficients& c) noexcept
 }
 
 // NaN sorts after every number.
-bool sortsBefore (double a, double b) noexcept
-{
-    return a < b || (! std::isnan (a) && std::isnan (b));
-}
+bool sortsBefore (double a, double b) noexcept { return a < b || (! std::isnan (a) && std::isnan (b)); }
 
 // Which crossover point each cascade of a bank belongs to, in the cascade order of process().
 template <int Points>
@@ -47,7 +44,8 @@ constexpr int cascadePoint (int cascade) noexcept
 }
 } // namespace
 
-void tuneCrossoverFilterCoefficients (double frequency, double order, double sampleRate, CrossoverCoefficients& out) noexcept
+void tuneCrossoverFilterCoefficients (double frequency, double order, double sampleRate,
+                                      CrossoverCoefficients& out) noexcept
 {
     if (frequency >= sampleRate / 2.0)
         frequency = sampleRate / 2.0 - 1.0;
@@ -130,7 +128,8 @@ void CrossoverFilterBank<Points>::design() noexcept
 }
 
 template <int Points>
-void CrossoverFilterBank<Points>::runCascade (int cascade, int point, bool highPass, double& left, double& right) noexcept
+void CrossoverFilterBank<Points>::runCascade (int cascade, int point, bool highPass, double& left,
+                                              double& right) noexcept
 {
     const auto& sections = highPass ? points[point].highPass : points[point].lowPass;
     auto& states = cascades[cascade].s;
@@ -157,7 +156,8 @@ void CrossoverFilterBank<Points>::runAllPass (int firstCascade, int point, doubl
 }
 
 template <int Points>
-void CrossoverFilterBank<Points>::process (double left, double right, double (&bands)[CrossoverFilterBank<Points>::bandCount][2]) noexcept
+void CrossoverFilterBank<Points>::process (double left, double right,
+                                           double (&bands)[CrossoverFilterBank<Points>::bandCount][2]) noexcept
 {
     if (isSetUp == 0)
     {
@@ -283,8 +283,8 @@ void CrossoverBlock<Points>::setUp (const double (&newFrequencies)[pointCount], 
 }
 
 template <int Points>
-void CrossoverBlock<Points>::setSettings (const double (&newFrequencies)[pointCount], const double (&newOrders)[pointCount],
-                                          double newSampleRate) noexcept
+void CrossoverBlock<Points>::setSettings (const double (&newFrequencies)[pointCount],
+                                          const double (&newOrders)[pointCount], double newSampleRate) noexcept
 {
     const auto store = [this] (double& setting, double value)
     {

@@ -23,7 +23,8 @@ struct CrossoverCoefficients
 
 // Designs one crossover point. m = -1 for orders 2 and 6 only (where LP - HP is the all-pass),
 // +1 otherwise. A frequency at or above half the rate is taken as rate/2 - 1.
-void tuneCrossoverFilterCoefficients (double frequency, double order, double sampleRate, CrossoverCoefficients& out) noexcept;
+void tuneCrossoverFilterCoefficients (double frequency, double order, double sampleRate,
+                                      CrossoverCoefficients& out) noexcept;
 
 // States of one cascade: section, channel, s1/s2.
 struct CrossoverCascade
@@ -88,7 +89,7 @@ struct CrossoverBlock
     double sampleRate;
 
     // Working copies of the latest validation.
-    double slopes[pointCount];            // dB per octave, 6 x order
+    double slopes[pointCount]; // dB per octave, 6 x order
     double sortedFrequencies[pointCount]; // ascending, NaN last
     double clippedFrequencies[pointCount];
     double sortedOrders[pointCount];
@@ -97,7 +98,8 @@ struct CrossoverBlock
     CrossoverFilterBank<Points> bank;
 
     // Takes the settings, validates them, sets the bank up, clears its states and designs it.
-    void setUp (const double (&newFrequencies)[pointCount], const double (&newOrders)[pointCount], double newSampleRate) noexcept;
+    void setUp (const double (&newFrequencies)[pointCount], const double (&newOrders)[pointCount],
+                double newSampleRate) noexcept;
 
     // Hands over this step's settings; each that differs from the stored one marks a retune.
     void setSettings (const double (&newFrequencies)[pointCount], const double (&newOrders)[pointCount],

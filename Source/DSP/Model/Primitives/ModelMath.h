@@ -18,10 +18,7 @@ inline constexpr double notANumber = std::numeric_limits<double>::quiet_NaN();
 inline constexpr double epsilon = 2.220446049250313e-16;
 
 // Settings of configurable filters count as unchanged when they compare equal or are both NaN.
-inline bool sameSetting (double a, double b) noexcept
-{
-    return a == b || (std::isnan (a) && std::isnan (b));
-}
+inline bool sameSetting (double a, double b) noexcept { return a == b || (std::isnan (a) && std::isnan (b)); }
 
 // Limits x to [lower, upper], testing the upper limit first. Defined for lower > upper (the
 // result is then upper for x > upper and lower for every other x); NaN passes through.
@@ -59,10 +56,7 @@ inline bool hysteresisCompare (double level, bool wasSet, double width, double t
 }
 
 // y = 1 / (a * b); gives the per-sample rate of a time constant a (ms) at b samples per ms.
-inline double computeTimeConstant (double a, double b) noexcept
-{
-    return 1.0 / (a * b);
-}
+inline double computeTimeConstant (double a, double b) noexcept { return 1.0 / (a * b); }
 
 // Power with fixed rules for NaN, infinite exponents and the common exponents.
 double rt_powd_snf (double base, double exponent) noexcept;

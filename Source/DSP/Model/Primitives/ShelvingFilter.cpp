@@ -14,7 +14,8 @@ void designShelvingFilter (ShelvingFilter& f) noexcept
     const auto A = std::pow (10.0, f.gain / 40.0);
     const auto c = std::cos (w0);
     const auto s = std::sin (w0);
-    const auto k = 2.0 * std::sqrt (A) * (s / 2.0) * std::sqrt (std::max ((A + 1.0 / A) * (1.0 / slope - 1.0) + 2.0, 0.0));
+    const auto k =
+        2.0 * std::sqrt (A) * (s / 2.0) * std::sqrt (std::max ((A + 1.0 / A) * (1.0 / slope - 1.0) + 2.0, 0.0));
 
     if (f.type != ShelvingFilter::lowShelf)
     {
@@ -39,7 +40,8 @@ void designShelvingFilter (ShelvingFilter& f) noexcept
     f.coefficientsValid = 1;
 }
 
-void ShelvingFilter::setUp (double newSampleRate, double newGain, double newSlope, double newFrequency, double newType) noexcept
+void ShelvingFilter::setUp (double newSampleRate, double newGain, double newSlope, double newFrequency,
+                            double newType) noexcept
 {
     *this = ShelvingFilter {};
     sampleRate = newSampleRate;
@@ -89,10 +91,7 @@ void ShelvingFilter::process (double& left, double& right) noexcept
     right = runSection (c, states[1], right);
 }
 
-void DeEmph::init() noexcept
-{
-    shelf.setUp (48000.0, 0.0, 0.0, 0.0, 0.0);
-}
+void DeEmph::init() noexcept { shelf.setUp (48000.0, 0.0, 0.0, 0.0, 0.0); }
 
 void DeEmph::process (double& left, double& right, double gainDb, double slope, double frequency) noexcept
 {
