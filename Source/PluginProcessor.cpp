@@ -1,5 +1,7 @@
 #include "PluginProcessor.h"
 
+#include "Utilities/StateXml.h"
+
 #include <cmath>
 #include <limits>
 
@@ -378,7 +380,7 @@ void DirevezuzU2vAudioProcessor::getStateInformation (juce::MemoryBlock& destDat
 
 void DirevezuzU2vAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    auto xml = (data != nullptr && sizeInBytes > 0) ? getXmlFromBinary (data, sizeInBytes) : nullptr;
+    const auto xml = Utility::readStateBlob (data, sizeInBytes);
 
     if (xml == nullptr)
     {

@@ -14,4 +14,4 @@ ctest --test-dir build --output-on-failure -j"$jobs"
 cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDZ_SANITIZE=thread -DDZ_BUILD_BENCHMARKS=OFF
 cmake --build build-tsan -j"$jobs" --target DirevezuzU2vTests
 TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
-  ctest --test-dir build-tsan -R 'Threads' --output-on-failure -j"$jobs"
+  ctest --test-dir build-tsan -R 'Threads\.' --output-on-failure -j"$jobs"

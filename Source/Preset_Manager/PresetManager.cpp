@@ -1,6 +1,7 @@
 #include "PresetManager.h"
 
 #include "../Parameters/ExternalParameters.h"
+#include "../Utilities/StateXml.h"
 
 #include <BinaryData.h>
 
@@ -18,10 +19,6 @@ const juce::String presetVersion { "1.0.6" };
 
 // A preset file is about a kilobyte; anything far larger is not one, and is not read into memory.
 constexpr juce::int64 maxPresetFileBytes = 1 << 20;
-
-// A preset is a root element with one level of children. A document nested much deeper is not a
-// preset, and the recursive XML reader must not be handed one that could exhaust the stack.
-constexpr int maxPresetNesting = 16;
 
 juce::File getVexalAudioFolder()
 {
@@ -74,74 +71,6 @@ bool isRegularFile (const juce::File& file)
     const auto path = file.getFullPathName();
     return path.isNotEmpty() && ::stat (path.toRawUTF8(), &info) == 0 && S_ISREG (info.st_mode);
 #endif
-}
-
-// The deepest element nesting of a document, counted from its markup; markup inside comments,
-// processing instructions and quoted attribute values is skipped.
-int getElementNesting (const juce::String& text)
-{
-    int depth = 0, deepest = 0;
-    auto p = text.getCharPointer();
-
-    while (! p.isEmpty())
-    {
-        const auto c = p.getAndAdvance();
-
-        if (c != '<')
-            continue;
-
-        const auto next = *p;
-
-        if (next == '/')
-        {
-            depth = juce::jmax (0, depth - 1);
-        }
-        else if (next == '!' || next == '?')
-        {
-            // Skip to the end of the comment, declaration or instruction.
-            const auto end = juce::CharacterFunctions::indexOf (
-                p, juce::CharPointer_ASCII (next == '!' && p[1] == '-' ? "-->" : ">"));
-
-            if (end < 0)
-                return deepest;
-
-            p += end;
-        }
-        else
-        {
-            ++depth;
-            deepest = juce::jmax (deepest, depth);
-
-            // Read to the end of the tag, noting an empty-element tag.
-            juce::juce_wchar quote = 0, previous = 0;
-
-            while (! p.isEmpty())
-            {
-                const auto t = p.getAndAdvance();
-
-                if (quote != 0)
-                {
-                    if (t == quote)
-                        quote = 0;
-                }
-                else if (t == '"' || t == '\'')
-                {
-                    quote = t;
-                }
-                else if (t == '>')
-                {
-                    if (previous == '/')
-                        depth = juce::jmax (0, depth - 1);
-
-                    break;
-                }
-
-                previous = t;
-            }
-        }
-    }
-
-    return deepest;
 }
 
 // Writes the tree as a preset file: the whole text goes to a hidden temporary file beside the
@@ -308,17 +237,7 @@ const char* PresetManager::getFactoryPresetDocument (const juce::String& presetN
 
 juce::ValueTree PresetManager::parsePresetText (const juce::String& text)
 {
-    // A preset never has a DTD. Refusing one keeps entity definitions, internal or external, out
-    // of the reader altogether.
-    if (text.containsIgnoreCase ("<!DOCTYPE") || text.containsIgnoreCase ("<!ENTITY"))
-        return {};
-
-    if (getElementNesting (text) > maxPresetNesting)
-        return {};
-
-    // Parsed from the text alone: the reader has no source to open other files from.
-    juce::XmlDocument document (text);
-    const auto xml = document.getDocumentElement();
+    const auto xml = Utility::parseStateXml (text);
 
     if (xml == nullptr)
         return {};

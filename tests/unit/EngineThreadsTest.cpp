@@ -9,7 +9,7 @@
 // Setters called from other threads (construction, state restore) while the audio thread runs
 // blocks. Suites named *ThreadSanitizer* carry the CTest label "tsan": run them in a build with
 // DZ_SANITIZE=thread to have the hand-over checked for data races.
-TEST (EngineThreadSanitizer, SettersFromAnotherThreadWhileBlocksRun)
+TEST (EngineThreads, SettersFromAnotherThreadWhileBlocksRun)
 {
     TolvarineProcessor engine;
     engine.prepare ({ 48000.0, 256, 2 });

@@ -142,7 +142,7 @@ TEST (LoudnessEngine, AppliesAResetRequestAtTheStartOfTheNextBlock)
 
 // Resets asked for on another thread while blocks run: the hand-over keeps the meter to one thread
 // at a time (a thread sanitizer build checks this), and every published set stays consistent.
-TEST (LoudnessEngine, ResetsFromAnotherThreadWhileBlocksRun)
+TEST (LoudnessEngineThreads, ResetsFromAnotherThreadWhileBlocksRun)
 {
     const auto rate = 48000.0;
     const auto signal = makeProgramme (rate, 3.0);

@@ -138,6 +138,14 @@ TEST (HostState, MalformedBlobsChangeNothing)
     cases.push_back ({ "invalid XML", blobFromText ("<DIREVEZUZU2v_PRESET version=\"1.0.6\"><PARAM id=") });
     cases.push_back ({ "not XML at all", blobFromText ("hello, world") });
     cases.push_back ({ "another root", blobFromText ("<SOMETHING_ELSE><PARAM id=\"Drive\" value=\"5\"/></SOMETHING_ELSE>") });
+    cases.push_back ({ "nested deep enough to exhaust the reader's stack", [] {
+                           juce::String text ("<DIREVEZUZU2v_PRESET>");
+                           text << juce::String::repeatedString ("<a>", 300000);
+                           return blobFromText (text);
+                       }() });
+    cases.push_back ({ "entity definitions", blobFromText ("<!DOCTYPE DIREVEZUZU2v_PRESET [<!ENTITY d \"10.0\">]>"
+                                                           "<DIREVEZUZU2v_PRESET><PARAM id=\"Drive\" value=\"&d;\"/>"
+                                                           "</DIREVEZUZU2v_PRESET>") });
     cases.push_back ({ "random bytes", [] { juce::MemoryBlock b (4096); juce::Random r (3); r.fillBitsRandomly (b.getData(), b.getSize()); return b; }() });
 
     for (const auto& c : cases)

@@ -27,6 +27,12 @@ inline double saturate (double x, double lower, double upper) noexcept
     return x > upper ? upper : (x < lower ? lower : x);
 }
 
+// The larger and the smaller of two values; a NaN is passed over in favour of the other value
+// (as std::fmax and std::fmin do, but inline: those are library calls without fast-math).
+inline double maxOf (double a, double b) noexcept { return a > b || std::isnan (b) ? a : b; }
+
+inline double minOf (double a, double b) noexcept { return a < b || std::isnan (b) ? a : b; }
+
 // Moves the state s towards the target t with an up rate ru and a down rate rd per sample:
 // s += ru * max(t - s, e) + rd * min(t - s, e), where e is 1e-9 unless a stage asks for 0.
 // With ru = rd = r it is a one-pole follower with a time constant of 1 / r samples.

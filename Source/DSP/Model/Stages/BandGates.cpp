@@ -2,17 +2,139 @@
 
 #include "../Tolvarine5_V0_23Vun.h"
 
+#include <cmath>
+
+using ModelMath::maxOf;
+using ModelMath::saturate;
+
+namespace
+{
+// The larger of the two channel values, limited to the gate's peak range.
+double gatePeak (const BandGatesConstants& c, double left, double right) noexcept
+{
+    return saturate (maxOf (left, right), c.peakLimits[0], c.peakLimits[1]);
+}
+
+// Band 1 through one of its high-pass chains: the 100 Hz high-pass, the five Chebyshev sections
+// and the trim.
+double band1Chain (const BandGatesConstants& c, const FixedSection (&sections)[5], FixedSectionState (&states)[6],
+                   double x) noexcept
+{
+    auto y = runFixedSection (c.band1HighPass, states[0], x);
+
+    for (int i = 0; i < 5; ++i)
+        y = runFixedSection (sections[i], states[i + 1], y);
+
+    return y * c.chainTrim;
+}
+} // namespace
+
 void bandGatesInit (const ModelTunables&, ModelSignals&, ModelStates& x, ModelOutputs& y) noexcept
 {
     resetStageState (x.bandGates);
     y.syncLevel = 0.0;
 }
 
-void bandGatesStep (const ModelTunables&, ModelSignals&, ModelStates&, ModelOutputs&) noexcept
+void bandGatesStep (const ModelTunables& p, ModelSignals& s, ModelStates& x, ModelOutputs& y) noexcept
 {
-    // Not built yet: every gate stays closed and the sync level stays where it is.
+    const auto& c = p.bandGates;
+    auto& st = x.bandGates;
+    auto& kept = st.kept;
+    auto& out = s.bandGates;
+    const auto& bands = s.bandStage.bands;
+    const auto o = 1.0e-9 * s.inputStage.noiseValue;
+    const auto gatedToZero = s.gateToZero > 0.5;
+    const auto bassOn = s.tolvarineBass > 0.5;
+
+    // Band 1 through its two high-pass chains: h1 for the gates, h2 for the sync level.
+    double h1[2], h2[2];
+
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        h1[ch] = band1Chain (c, c.gateChain, kept.gateChain[ch], bands[0][ch]);
+        h2[ch] = band1Chain (c, c.syncChain, kept.syncChain[ch], bands[0][ch]);
+    }
+
+    // Gate envelopes, normalised to the freeze threshold.
+    const auto normalise = c.gateGain / (c.freezeThresholdScale * s.freezeGate);
+    const double peaks[4] {
+        gatePeak (c, std::fabs (c.band1PeakScale * h1[0] + o), std::fabs (c.band1PeakScale * h1[1] + o)),
+        gatePeak (c, std::fabs (bands[1][0] + o), std::fabs (bands[1][1] + o)),
+        gatePeak (c, std::fabs (s.bandStage.band3Weighted[0]), std::fabs (s.bandStage.band3Weighted[1])),
+        gatePeak (c, std::fabs (c.band4PeakScale * bands[3][0] + o), std::fabs (c.band4PeakScale * bands[3][1] + o)),
+    };
+
+    auto& envelope = out.gateEnvelope;
+
+    for (int k = 0; k < 4; ++k)
+        envelope[k] = runOnePoleLowPass (c.gateEnvelope, kept.gateEnvelope[k], peaks[k] * normalise);
+
+    // Reference level: the loudest band, fast and slow; the slow level holds without programme.
+    const auto band1Reference =
+        gatedToZero ? envelope[0] : c.band1ReferenceWeight * envelope[0] * (bassOn ? c.band1ReferenceBassWeight : 1.0);
+    const auto loudest = maxOf (maxOf (envelope[3], envelope[2]), maxOf (envelope[1], band1Reference));
+    const auto fast = runOnePoleLowPass (c.fastLevel, kept.fastLevel, loudest);
+
+    out.freezeFloorFlag = s.leveller.freezeEnvelope > c.freezeFloor ? 1.0 : 0.0;
+    const auto floorOpen = out.freezeFloorFlag != 0.0;
+
+    st.gateSlowLevel = runOnePoleLowPass (c.slowLevel, kept.slowLevel, floorOpen ? loudest : st.gateSlowLevel);
+
+    const auto densityCube = s.inputStage.densityTerm * s.inputStage.densityTerm * s.inputStage.densityTerm;
+    const auto densityFactor = saturate (1.0 - densityCube, c.densityFactorLimits[0], c.densityFactorLimits[1]);
+    out.gateReference = maxOf (c.slowLevelGain * st.gateSlowLevel * densityFactor, fast) * c.referenceLevel + o;
+
+    // The gates. The comparators run even while the floor flag is 0, so that they are current
+    // when programme returns.
+    const double compared[4] {
+        gatedToZero ? envelope[0] : envelope[0] * (bassOn ? c.band1GateBassWeight : 1.0),
+        envelope[1],
+        envelope[2],
+        envelope[3],
+    };
+
+    for (int k = 0; k < 4; ++k)
+    {
+        const auto width = std::ldexp (static_cast<double> (c.gateHysteresis[k]), -35);
+        const auto threshold = maxOf (c.gateFloor, c.gateWeights[k] * out.gateReference);
+        const auto wasOpen = st.gateComparator[k] != 0;
+        st.gateComparator[k] = ModelMath::hysteresisCompare (compared[k], wasOpen, width, threshold) ? 1 : 0;
+
+        out.bandGateFlag[k] = floorOpen && st.gateComparator[k] != 0 ? 1.0 : 0.0;
+        out.gateSmoothed[k] =
+            runOnePoleLowPass (c.flagSmoother, kept.flagSmoother[k],
+                               (out.bandGateFlag[k] > 0.5 ? 1.0 : 0.0) + c.flagNoiseScale * s.inputStage.noiseValue);
+    }
+
+    // Sync level: how far the other bands lie below the loudest, while there is programme.
+    out.bandPeak[0] = maxOf (std::fabs (h2[0]), std::fabs (h2[1]));
+
+    for (int k = 1; k < 4; ++k)
+        out.bandPeak[k] = maxOf (std::fabs (bands[k][0]), std::fabs (bands[k][1]));
+
+    double syncEnvelope[4];
+
+    for (int k = 0; k < 4; ++k)
+        syncEnvelope[k] = runOnePoleLowPass (c.syncSmoother, kept.syncEnvelope[k],
+                                             maxOf (std::fabs (out.bandPeak[k] + o), c.syncEnvelopeFloor));
+
+    const auto largest = maxOf (maxOf (syncEnvelope[3], syncEnvelope[2]), maxOf (syncEnvelope[1], syncEnvelope[0]));
+    auto spread = y.syncLevel;
+
+    if (out.freezeFloorFlag > 0.5)
+    {
+        spread = 0.0;
+
+        for (int k = 0; k < 4; ++k)
+            spread += (1.0 / syncEnvelope[k]) * largest * c.syncWeight;
+
+        spread = saturate (spread, c.syncLimits[0], c.syncLimits[1]);
+    }
+
+    y.syncLevel = runOnePoleLowPass (c.syncSmoother, kept.syncSmoother, spread);
 }
 
 void bandGatesUpdate (const ModelTunables&, ModelSignals&, ModelStates&, ModelOutputs&) noexcept
 {
+    // Every state of this stage is advanced in its step: the later stages read this step's values.
 }

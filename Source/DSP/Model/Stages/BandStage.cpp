@@ -1,6 +1,13 @@
 #include "BandStage.h"
 
+#include "../Primitives/ModelMath.h"
 #include "../Tolvarine5_V0_23Vun.h"
+
+#include <cmath>
+
+using ModelMath::follow;
+using ModelMath::maxOf;
+using ModelMath::saturate;
 
 void bandStageInit (const ModelTunables& p, ModelSignals&, ModelStates& x, ModelOutputs&) noexcept
 {
@@ -12,13 +19,99 @@ void bandStageInit (const ModelTunables& p, ModelSignals&, ModelStates& x, Model
     st.lowBandDcBlocker.init();
 }
 
-void bandStageStep (const ModelTunables&, ModelSignals& s, ModelStates&, ModelOutputs&) noexcept
+void bandStageStep (const ModelTunables& p, ModelSignals& s, ModelStates& x, ModelOutputs&) noexcept
 {
-    // Not built yet: passes the signal through.
-    s.bandStage.bandStageOut[0] = s.inputStage.detailEqOut[0];
-    s.bandStage.bandStageOut[1] = s.inputStage.detailEqOut[1];
+    const auto& c = p.bandStage;
+    auto& st = x.bandStage;
+    auto& kept = st.kept;
+    auto& out = s.bandStage;
+    const auto& in = s.inputStage;
+    const auto& inputState = x.inputStage;
+    const auto& control = x.bandControl; // control states and boost of the previous step
+    const auto& detectors = x.bandSections; // detector states of the previous step
+    const auto offset = 1.0e-9 * in.noiseValue;
+
+    // The four processing bands. The first step after initialize retunes the split to its
+    // working frequencies before it filters.
+    st.bandSplit.setSettings (c.bandSplitFrequencies, c.bandSplitOrders, c.designRate);
+    st.bandSplit.process (in.detailEqOut[0], in.detailEqOut[1], out.bands);
+
+    for (int ch = 0; ch < 2; ++ch)
+        out.band3Weighted[ch] =
+            runFixedCascade (FixedFilterTables::kWeighting48k, st.kWeighting[ch], out.bands[2][ch]) + offset;
+
+    out.densityTrim =
+        saturate (inputState.densitySmoothed + c.densityTrimOffset, c.densityTrimLimits[0], c.densityTrimLimits[1]);
+
+    // Shared control terms of the four bands' gain law.
+    const auto cube = in.densityTerm * in.densityTerm * in.densityTerm;
+    out.controlTerm = c.controlScale * (c.controlWeightA * control.lowBandControlA + control.lowBandControlB);
+    out.floorFactor = saturate (1.0 - cube, c.floorFactorLimits[0], c.floorFactorLimits[1]);
+    out.followerRate = c.followerRateScale * cube;
+
+    // The drive follower, then the low band's drive term.
+    follow (st.driveSmoothed, c.driveTargetScale * s.drive, c.driveRate, c.driveRate);
+    const auto lows = inputState.lowsSmoothed;
+    const auto driveTerm =
+        maxOf ((c.boostWeight * control.lowBandBoost + 0.0 + maxOf (lows, 1.0)) * st.driveSmoothed, 0.0);
+    const auto lowsClamped = saturate (lows, 0.0, 1.0);
+
+    double trimmed[2];
+
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        // Gain law: the detector state plus the control term, held up by the slow follower F
+        // (floor factor times F), smoothed at 250 Hz; 1 minus that is the gain, never below 0.
+        const auto level = detectors.lowBandDetector[ch] + out.controlTerm;
+        follow (st.releaseFollower[ch], level, out.followerRate, out.followerRate);
+        const auto held = maxOf (level, out.floorFactor * st.releaseFollower[ch]);
+        const auto smoothed = runOnePoleLowPass (c.gainSmoother, kept.gainSmoother[ch], held);
+        out.lowBandGain[ch] = maxOf (1.0 - smoothed, 0.0);
+
+        out.band1Driven[ch] = out.bands[0][ch] * out.lowBandGain[ch] * driveTerm;
+        trimmed[ch] = out.band1Driven[ch] * lowsClamped * c.lowsTrim;
+    }
+
+    st.lowBandDcBlocker.process (trimmed[0], trimmed[1]);
+
+    const auto threshold = std::sqrt (saturate (lows, 1.0, c.clipLowsLimit)) * c.clipThreshold;
+    const auto lowLevel = c.lowBandLevel[s.tolvarineBass > 0.5 ? 1 : 0];
+    const double lowRingOut[2] { kept.lowRing.outputLeft(), kept.lowRing.outputRight() };
+    const double upperRingOut[2] { kept.upperRing.outputLeft(), kept.upperRing.outputRight() };
+
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        const auto boosted = c.lowBoost * trimmed[ch];
+        out.boostedLowBand[ch] = boosted;
+
+        // Clipper: only the low-frequency part of what it cuts off is put back, 38 samples later
+        // (about the correction filter's group delay), against the delayed low band.
+        const auto clipped = saturate (boosted, -threshold, threshold);
+        const auto excess = (clipped - boosted) + offset;
+        const auto correction = runFixedSection (c.clipCorrection, kept.clipCorrection[ch], excess);
+
+        out.lowBand[ch] = correction + lowRingOut[ch];
+        const auto low = lowLevel * out.lowBand[ch];
+        out.bandStageOut[ch] = (c.lowBandMakeUp * low + upperRingOut[ch]) * c.outputLevel * out.densityTrim;
+    }
 }
 
-void bandStageUpdate (const ModelTunables&, ModelSignals&, ModelStates&, ModelOutputs&) noexcept
+void bandStageUpdate (const ModelTunables& p, ModelSignals& s, ModelStates& x, ModelOutputs&) noexcept
 {
+    const auto& c = p.bandStage;
+    auto& kept = x.bandStage.kept;
+    const auto& sections = s.bandSections;
+
+    kept.lowRing.push (s.bandStage.boostedLowBand[0], s.bandStage.boostedLowBand[1]);
+
+    // The driven upper bands, weighted by their tone factors, as they reach the output 38 samples on.
+    double upper[2];
+
+    for (int ch = 0; ch < 2; ++ch)
+        upper[ch] = c.upperSumScale
+                    * (c.upperBandWeights[0] * sections.band2Driven[ch] * sections.toneFactor[0]
+                       + c.upperBandWeights[1] * sections.band3Driven[ch] * sections.toneFactor[1]
+                       + c.upperBandWeights[2] * sections.band4Driven[ch] * sections.toneFactor[2]);
+
+    kept.upperRing.push (upper[0], upper[1]);
 }

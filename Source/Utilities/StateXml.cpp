@@ -1,0 +1,110 @@
+#include "StateXml.h"
+
+namespace Utility
+{
+namespace
+{
+// A state is a root element with one level of children; this leaves room for anything a state
+// could reasonably grow into while keeping the reader's recursion shallow.
+constexpr int maxStateNesting = 16;
+
+// The deepest element nesting of a document, counted from its markup; markup inside comments,
+// processing instructions and quoted attribute values is skipped.
+int getElementNesting (const juce::String& text)
+{
+    int depth = 0, deepest = 0;
+    auto p = text.getCharPointer();
+
+    while (! p.isEmpty())
+    {
+        const auto c = p.getAndAdvance();
+
+        if (c != '<')
+            continue;
+
+        const auto next = *p;
+
+        if (next == '/')
+        {
+            depth = juce::jmax (0, depth - 1);
+        }
+        else if (next == '!' || next == '?')
+        {
+            // Skip to the end of the comment, declaration or instruction.
+            const auto end = juce::CharacterFunctions::indexOf (
+                p, juce::CharPointer_ASCII (next == '!' && p[1] == '-' ? "-->" : ">"));
+
+            if (end < 0)
+                return deepest;
+
+            p += end;
+        }
+        else
+        {
+            ++depth;
+            deepest = juce::jmax (deepest, depth);
+
+            // Read to the end of the tag, noting an empty-element tag.
+            juce::juce_wchar quote = 0, previous = 0;
+
+            while (! p.isEmpty())
+            {
+                const auto t = p.getAndAdvance();
+
+                if (quote != 0)
+                {
+                    if (t == quote)
+                        quote = 0;
+                }
+                else if (t == '"' || t == '\'')
+                {
+                    quote = t;
+                }
+                else if (t == '>')
+                {
+                    if (previous == '/')
+                        depth = juce::jmax (0, depth - 1);
+
+                    break;
+                }
+
+                previous = t;
+            }
+        }
+    }
+
+    return deepest;
+}
+} // namespace
+
+std::unique_ptr<juce::XmlElement> parseStateXml (const juce::String& text)
+{
+    if (text.containsIgnoreCase ("<!DOCTYPE") || text.containsIgnoreCase ("<!ENTITY"))
+        return nullptr;
+
+    if (getElementNesting (text) > maxStateNesting)
+        return nullptr;
+
+    // Parsed from the text alone: the reader has no source to open other files from.
+    juce::XmlDocument document (text);
+    return document.getDocumentElement();
+}
+
+std::unique_ptr<juce::XmlElement> readStateBlob (const void* data, int sizeInBytes)
+{
+    constexpr juce::uint32 magic = 0x21324356; // "VC2!" read as a little-endian number
+
+    if (data == nullptr || sizeInBytes <= 8 || juce::ByteOrder::littleEndianInt (data) != magic)
+        return nullptr;
+
+    const auto declared = static_cast<juce::int64> (juce::ByteOrder::littleEndianInt (juce::addBytesToPointer (data, 4)));
+
+    if (declared <= 0)
+        return nullptr;
+
+    const auto available = static_cast<juce::int64> (sizeInBytes) - 8;
+    const auto length = static_cast<size_t> (juce::jmin (available, declared));
+    return parseStateXml (juce::String::fromUTF8 (static_cast<const char*> (data) + 8, static_cast<int> (length)));
+}
+
+} // namespace Utility

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <JuceHeader.h>
+
+#include <memory>
+
+namespace Utility
+{
+
+// Reads a state document that came from outside: a host's saved state or a preset file. Such a
+// document is a root element with one level of children and never has a DTD, so a document with a
+// DTD or entity definitions (which could pull in other files or expand without bound) is refused,
+// and so is one nested deeper than a state could be, which the recursive XML reader could not
+// parse without exhausting the stack. Returns null for anything refused or not well formed.
+std::unique_ptr<juce::XmlElement> parseStateXml (const juce::String& text);
+
+// Reads the host state blob: "VC2!", a little-endian 32-bit length n, then the XML text (n bytes,
+// or as many as the blob holds). Returns null for a blob that is too short, has another magic
+// number or an empty text, and for text that parseStateXml refuses.
+std::unique_ptr<juce::XmlElement> readStateBlob (const void* data, int sizeInBytes);
+
+} // namespace Utility
