@@ -37,7 +37,7 @@ public:
     // the signal model's delay for broadband programme: its delay lines and the delay of its filters,
     // in samples at any rate. The test "Latency.ReportedFigureIsTheMeasuredDelayOfTheProcessedPath"
     // measures it; when the model changes, set this to the figure that test reports.
-    static constexpr int reportedLatencySamples = 287;
+    static constexpr int reportedLatencySamples = 336;
 
     DirevezuzU2vAudioProcessor();
     ~DirevezuzU2vAudioProcessor() override;

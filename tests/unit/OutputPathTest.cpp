@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -270,8 +271,9 @@ TEST (OutputPath, DualMonoIgnoresTheLoudnessTargetAndOutputIsDeterministic)
 }
 
 //==============================================================================
-// Stationary programme lands on the loudness target: integrated loudness of the output from 8 s
-// to 20 s within 1.5 LU of the target.
+// Stationary programme from -30 to -10 LUFS lands on the loudness target: integrated loudness of
+// the output from 8 s to 20 s within 0.75 LU of the target (the model lands 0.05 to 0.55 LU above
+// it with pink noise).
 TEST (OutputPath, LevellerLandsOnTheLoudnessTarget)
 {
     struct Case
@@ -280,7 +282,7 @@ TEST (OutputPath, LevellerLandsOnTheLoudnessTarget)
         double inputLufs;
     };
 
-    const Case cases[] = { { -23.0f, -10.0 }, { -16.0f, -20.0 }, { -10.0f, -15.0 } };
+    const Case cases[] = { { -23.0f, -30.0 }, { -16.0f, -10.0 }, { -10.0f, -20.0 } };
     const auto length = static_cast<size_t> (20 * sampleRate);
     const auto programme = toBuffer ({ TestSignals::pinkNoise (length, 91), TestSignals::pinkNoise (length, 92) });
     const auto programmeLufs = integratedLoudness (programme, 0);
@@ -299,6 +301,79 @@ TEST (OutputPath, LevellerLandsOnTheLoudnessTarget)
         RecordProperty ("target" + std::to_string (static_cast<int> (c.targetLufs)) + "In"
                             + std::to_string (static_cast<int> (c.inputLufs)),
                         std::to_string (outputLufs));
-        EXPECT_NEAR (outputLufs, c.targetLufs, 1.5) << "input " << c.inputLufs << " LUFS";
+        EXPECT_NEAR (outputLufs, c.targetLufs, 0.75) << "input " << c.inputLufs << " LUFS";
     }
+}
+
+// Programme, 20 s of silence, programme again, at the default settings: the leveller's reading
+// holds through the pause and the freeze-gate lamp lights within about 10 ms of the silence.
+// What the model really does after an abrupt cut: for the first millisecond or so its activity
+// detector still counts the silent output as programme, which pulls the long-term loudness (and,
+// outside the 60-second window mode, the reading) by about 0.03 dB; from then on the reading stands
+// still. The lamp lights after about 18 ms at the -55 dB threshold (the input's band limits ring
+// after the cut), and may go out again for a few milliseconds within the first tenth of a second.
+TEST (OutputPath, FreezeGateHoldsTheLevellerThroughAPause)
+{
+    auto processor = testing_support::makePreparedProcessor (2, sampleRate, 96);
+    auto& engine = processor->getTolvarineProcessor();
+    const auto programme =
+        toBuffer ({ TestSignals::pinkNoise (21 * 48000, 101), TestSignals::pinkNoise (21 * 48000, 102) }, 0.1);
+    const int block = 96; // 2 ms
+    juce::MidiBuffer midi;
+    juce::AudioBuffer<float> audio (2, block);
+
+    const auto run = [&] (int from, int samples, bool silent, const std::function<void (int)>& afterBlock)
+    {
+        for (int start = 0; start < samples; start += block)
+        {
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < block; ++i)
+                    audio.setSample (ch, i, silent ? 0.0f : programme.getSample (ch, from + start + i));
+
+            processor->processBlock (audio, midi);
+            afterBlock (start + block);
+        }
+    };
+
+    run (0, 20 * 48000, false, [] (int) {});
+    ASSERT_EQ (engine.getGateStatus (0), 0);
+    const auto readingBefore = engine.getBandGRLevel (5);
+    ASSERT_LT (readingBefore, -1.0f); // the leveller has work to do
+
+    float lowest = 0.0f, highest = -100.0f, readingAfterCut = 0.0f;
+    int lampAfter = -1;
+
+    run (0, 20 * 48000, true,
+         [&] (int elapsed)
+         {
+             const auto reading = engine.getBandGRLevel (5);
+             EXPECT_NEAR (reading, readingBefore, 0.05f) << elapsed;
+
+             if (elapsed == 2 * 48000)
+                 readingAfterCut = lowest = highest = reading;
+
+             if (elapsed >= 2 * 48000)
+             {
+                 lowest = std::min (lowest, reading);
+                 highest = std::max (highest, reading);
+             }
+
+             if (engine.getGateStatus (0) == 1)
+             {
+                 if (lampAfter < 0)
+                     lampAfter = elapsed;
+             }
+             else if (elapsed > 12000) // the input filters' ringing may relight it within ~0.1 s
+             {
+                 ADD_FAILURE() << "the lamp is out during the pause, after " << elapsed << " samples";
+             }
+         });
+
+    EXPECT_LT (highest - readingAfterCut, 0.01f);
+    EXPECT_LT (readingAfterCut - lowest, 0.01f);
+    EXPECT_GE (lampAfter, 0);
+    EXPECT_LE (lampAfter, 960);
+
+    run (20 * 48000, 48000 / 50, false, [] (int) {});
+    EXPECT_EQ (engine.getGateStatus (0), 0);
 }
