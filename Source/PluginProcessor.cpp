@@ -409,6 +409,12 @@ void DirevezuzU2vAudioProcessor::setStateInformation (const void* data, int size
 
     initInternalParams();
     initExternalParams();
+
+    // The engine now holds the restored values, but the per-block routing compares with what the
+    // previous block read: a host that puts a parameter back to that value before the next block
+    // (an automation lane does) would leave the engine on the restored one. The next block routes
+    // everything, as after a preset load.
+    forceFullUpdate = true;
 }
 
 //==============================================================================

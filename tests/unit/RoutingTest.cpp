@@ -188,3 +188,57 @@ TEST (Routing, ANonFiniteValueFromTheHostNeverReachesTheEngine)
     EXPECT_GE (processor->getCodec(), 0);
     EXPECT_LE (processor->getCodec(), 3);
 }
+
+// A host restores a state, then its automation puts back the values the parameters held before
+// (a lane in read mode does). The engine must run with what the parameters say, not with the
+// restored values, although no parameter differs from what the previous block read.
+TEST (Routing, ValuesPutBackAfterAStateRestoreReachTheEngine)
+{
+    const auto run = [] (bool restoreMidway)
+    {
+        auto processor = testing_support::makePreparedProcessor();
+        auto audio = testing_support::makeNoise (2, 48000, 0.5f, 17);
+
+        // The state to restore: a hot ceiling and no output attenuation.
+        setPlain (*processor, "True Peak dBFS", 0.0f);
+        setPlain (*processor, "Master Out", 0.0f);
+        setPlain (*processor, "Drive", 35.0f);
+        juce::MemoryBlock state;
+        processor->getStateInformation (state);
+
+        // What the host's lanes hold: a lower ceiling, the output 20 dB down, less drive.
+        setPlain (*processor, "True Peak dBFS", -3.0f);
+        setPlain (*processor, "Master Out", -20.0f);
+        setPlain (*processor, "Drive", 5.0f);
+
+        juce::MidiBuffer midi;
+
+        for (int start = 0; start < audio.getNumSamples(); start += 480)
+        {
+            if (restoreMidway && start == 24000)
+            {
+                processor->setStateInformation (state.getData(), static_cast<int> (state.getSize()));
+                setPlain (*processor, "True Peak dBFS", -3.0f);
+                setPlain (*processor, "Master Out", -20.0f);
+                setPlain (*processor, "Drive", 5.0f);
+            }
+
+            juce::AudioBuffer<float> view (audio.getArrayOfWritePointers(), 2, start, 480);
+            processor->processBlock (view, midi);
+        }
+
+        auto& engine = processor->getTolvarineProcessor();
+        EXPECT_NEAR (engine.getSetting (Setting::truePeak), decibelsToGain (-3.0), 1e-6);
+        EXPECT_NEAR (engine.getSetting (Setting::outputGain), decibelsToGain (-20.0), 1e-6);
+        EXPECT_NEAR (engine.getSetting (Setting::drive), decibelsToGain (5.0), 1e-5);
+        return audio;
+    };
+
+    const auto steady = run (false);
+    const auto restored = run (true);
+
+    // The engine never ran with the restored values: the output is the same sample for sample.
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < steady.getNumSamples(); ++i)
+            ASSERT_EQ (restored.getSample (ch, i), steady.getSample (ch, i)) << "channel " << ch << ", sample " << i;
+}
