@@ -10,6 +10,15 @@ cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release
 cmake --build build -j"$jobs"
 ctest --test-dir build --output-on-failure -j"$jobs"
 
+# The soak: the built bundle in the headless host through programme and edge material at 44.1, 48,
+# 96 and 192 kHz, random blocks, every parameter automated, bypass switches and state restores,
+# stereo and mono (the "soak" tests, which a plain ctest leaves out). Their own default is ten
+# minutes per rate; at the model's present speed that alone takes about 13 minutes on one core, too
+# much for CI's 45-minute budget on two cores, so CI runs two minutes per rate unless
+# DZ_SOAK_SECONDS says otherwise (DZ_SOAK_SECONDS=600 for the full soak).
+DZ_SOAK_SECONDS="${DZ_SOAK_SECONDS:-120}" \
+  ctest --test-dir build -C Soak -L soak --output-on-failure -j"$jobs"
+
 # The threading tests again, under ThreadSanitizer.
 cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDZ_SANITIZE=thread -DDZ_BUILD_BENCHMARKS=OFF
 cmake --build build-tsan -j"$jobs" --target DirevezuzU2vTests

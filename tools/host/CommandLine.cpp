@@ -160,6 +160,26 @@ void readOptions (ArgumentReader& reader, Invocation& invocation, const juce::St
         {
             invocation.sampleRate =
                 parseWholeNumber (option, reader.takeOptionValue (option, inlineValue, hasInlineValue), 8000, 384000);
+            invocation.sampleRates.push_back (invocation.sampleRate);
+        }
+        else if (option == "--seed")
+        {
+            invocation.seed = parseWholeNumber (option, reader.takeOptionValue (option, inlineValue, hasInlineValue), 0,
+                                                std::numeric_limits<int>::max());
+        }
+        else if (option == "--max-block")
+        {
+            invocation.maxBlockSize =
+                parseWholeNumber (option, reader.takeOptionValue (option, inlineValue, hasInlineValue), 1, 65536);
+        }
+        else if (option == "--report")
+        {
+            invocation.reportFile = fileArgument (reader.takeOptionValue (option, inlineValue, hasInlineValue));
+        }
+        else if (option == "--ceiling-margin")
+        {
+            invocation.ceilingMarginDb =
+                parseRangedNumber (option, reader.takeOptionValue (option, inlineValue, hasInlineValue), -60.0, 60.0);
         }
         else if (option == "--channels")
         {
@@ -241,6 +261,18 @@ Invocation parseCommandLine (const juce::StringArray& arguments)
         invocation.output = fileArgument (reader.takePositional ("OUT.wav"));
         readOptions (reader, invocation, { "--seconds", "--rate", "--channels" });
     }
+    else if (command == "soak")
+    {
+        invocation.command = Invocation::Command::soak;
+        invocation.bundle = fileArgument (reader.takePositional ("BUNDLE.vst3"));
+        invocation.seconds = 600.0;
+        readOptions (reader, invocation,
+                     { "--seconds", "--rate", "--seed", "--max-block", "--channels", "--report", "--ceiling-margin" });
+
+        if (invocation.channels > 2)
+            throw UsageError ("soak runs mono (--channels 1) or stereo (--channels 2), not "
+                              + juce::String (invocation.channels) + " channels");
+    }
     else
     {
         throw UsageError ("unknown command \"" + command + "\"");
@@ -258,6 +290,8 @@ juce::String usageText()
            "  DirevezuzU2vHost state BUNDLE.vst3 save FILE [--preset NAME] [--set \"ID=VALUE\"]... [--bypass]\n"
            "  DirevezuzU2vHost state BUNDLE.vst3 load FILE\n"
            "  DirevezuzU2vHost generate OUT.wav [--seconds S] [--rate R] [--channels C]\n"
+           "  DirevezuzU2vHost soak BUNDLE.vst3 [--seconds S] [--rate R]... [--seed N] [--max-block N] [--channels 1|2]\n"
+           "                   [--report FILE] [--ceiling-margin DB]\n"
            "\n"
            "info      prints the plug-in's description as JSON: names, class IDs, latency, bus layouts, parameters\n"
            "render    processes IN.wav through the plug-in in blocks of N samples (default 512) at the file's\n"
@@ -270,6 +304,15 @@ juce::String usageText()
            "          load: restores FILE into a fresh instance and prints the resulting state as JSON\n"
            "generate  writes a synthetic programme of speech- and music-like passages (default 10 s,\n"
            "          48000 Hz, 2 channels) as a 32-bit float WAV file\n"
+           "soak      runs S seconds (default 600) of programme and edge material (silence, near-silence,\n"
+           "          full-scale square waves, DC, impulses, loud noise) through the plug-in at each rate R\n"
+           "          (default 44100, 48000, 96000 and 192000 Hz), in blocks of 1 to N samples (default 8192),\n"
+           "          with every parameter automated in every block, host bypass switched and the state saved\n"
+           "          and restored between blocks; random but repeatable for a seed (default 1). It fails on a\n"
+           "          non-finite output sample, a sample more than DB (default 0.1) above the ceiling (True Peak\n"
+           "          times Master Out; mono: the output must be the input delayed by the latency), a processing\n"
+           "          slow-down over quiet material or over time, or resident memory growth; prints a line per\n"
+           "          rate and writes the whole run as JSON to --report\n"
            "\n"
            "exit status: 0 done, 1 failed (the reason is on the error stream), 2 bad command line\n";
 }

@@ -32,7 +32,8 @@ struct Invocation
         render,
         stateSave,
         stateLoad,
-        generate
+        generate,
+        soak
     };
 
     Command command = Command::help;
@@ -46,6 +47,13 @@ struct Invocation
     double seconds = 10.0;
     double sampleRate = 48000.0;
     int channels = 2;
+
+    // soak
+    std::vector<double> sampleRates; // every --rate given, in order
+    juce::int64 seed = 1;
+    int maxBlockSize = 8192;
+    juce::File reportFile;
+    double ceilingMarginDb = 0.1;
 };
 
 // Reads the arguments after the program name; throws UsageError on anything it does not accept.

@@ -4,6 +4,7 @@
 #include "HostError.h"
 #include "HostedPlugin.h"
 #include "ProgrammeGenerator.h"
+#include "Soak.h"
 #include "StateBlob.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -460,6 +461,58 @@ void runGenerate (const Invocation& invocation, std::FILE* out)
                + ", 32-bit float");
     print (out, "levels: " + levels.describe());
 }
+//==============================================================================
+void runSoakCommand (const Invocation& invocation, std::FILE* out)
+{
+    SoakOptions options;
+    options.sampleRates = invocation.sampleRates.empty() ? defaultSoakRates() : invocation.sampleRates;
+    options.seconds = invocation.seconds;
+    options.seed = static_cast<juce::uint64> (invocation.seed);
+    options.maxBlockSize = invocation.maxBlockSize;
+    options.channels = invocation.channels;
+    options.ceilingMarginDb = invocation.ceilingMarginDb;
+
+    HostedPlugin plugin (invocation.bundle);
+
+    juce::StringArray rates;
+
+    for (const auto rate : options.sampleRates)
+        rates.add (juce::String (juce::roundToInt (rate)));
+
+    print (out, "plug-in: " + describePlugin (plugin, invocation.bundle));
+    print (out, "soak: " + channelsName (options.channels) + ", " + juce::String (options.seconds, 1)
+                    + " s per rate at " + rates.joinIntoString (", ") + " Hz, blocks of 1 to "
+                    + juce::String (options.maxBlockSize) + " samples, seed "
+                    + juce::String (static_cast<juce::int64> (options.seed)));
+
+    // Progress goes to the error stream: the standard output carries results only.
+    const auto result = runSoak (plugin, options,
+                                 [] (const juce::String& line)
+                                 {
+                                     std::fputs ((line + "\n").toRawUTF8(), stderr);
+                                     std::fflush (stderr);
+                                 });
+
+    for (const auto& line : result.summary)
+        print (out, line);
+
+    if (invocation.reportFile != juce::File())
+    {
+        const auto json = juce::JSON::toString (result.report);
+        writeFile (invocation.reportFile, juce::MemoryBlock (json.toRawUTF8(), json.getNumBytesAsUTF8()));
+        print (out, "report: " + invocation.reportFile.getFullPathName());
+    }
+
+    if (result.violationCount == 0)
+    {
+        print (out, "result: passed");
+        return;
+    }
+
+    print (out, "result: failed, " + juce::String (result.violationCount) + " violations");
+    throw HostError ("the soak found " + juce::String (result.violationCount) + " violations; the first:\n  "
+                     + result.violations.joinIntoString ("\n  "));
+}
 } // namespace
 
 void runCommand (const Invocation& invocation, std::FILE* out)
@@ -480,6 +533,9 @@ void runCommand (const Invocation& invocation, std::FILE* out)
             break;
         case Invocation::Command::generate:
             runGenerate (invocation, out);
+            break;
+        case Invocation::Command::soak:
+            runSoakCommand (invocation, out);
             break;
         case Invocation::Command::help:
             print (out, usageText());

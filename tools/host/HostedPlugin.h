@@ -76,6 +76,10 @@ public:
 
     bool isHostBypassed() const { return hostBypassed; }
 
+    // Turns the host's bypass on or off from the next block on: while it is on, blocks go to the
+    // plug-in as bypassed blocks, the way a host's bypass switch sends them.
+    void setHostBypass (bool shouldBeBypassed) { hostBypassed = shouldBeBypassed; }
+
     // The state the plug-in's component writes and reads: the blob a host keeps in its project.
     juce::MemoryBlock getComponentState();
     void setComponentState (const juce::MemoryBlock& blob);
