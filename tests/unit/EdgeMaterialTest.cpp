@@ -20,7 +20,7 @@ namespace
 {
 constexpr double sampleRate = 48000.0;
 constexpr int latency = DirevezuzU2vAudioProcessor::reportedLatencySamples;
-constexpr int materialLength = 72000; // 1.5 s each
+constexpr int materialLength = 48000; // 1 s each
 
 struct Material
 {
