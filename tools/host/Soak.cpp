@@ -35,7 +35,7 @@ constexpr double driftWindowSeconds = 60.0; // the first and the last minute (or
 
 // Memory: measured from the end of the warm-up (this share of each rate's run) to its end.
 constexpr double warmUpShare = 0.2;
-constexpr juce::int64 allowedGrowthBytes = juce::int64 (4) << 20;
+constexpr juce::int64 allowedGrowthBytes = juce::int64 (2) << 20;
 constexpr int residentSamplesPerRate = 200;
 
 // How often the message thread gets to run its queue and timers, as a host's would.
