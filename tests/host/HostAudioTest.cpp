@@ -70,10 +70,12 @@ TEST_F (HostRender, StereoAudioComesBackAsFloatOfTheSameLengthAndFinite)
                 << "channel " << ch << ", sample " << n;
 }
 
-TEST_F (HostRender, MonoFilePassesUnchanged)
+TEST_F (HostRender, MonoFilePassesDelayedByTheReportedLatency)
 {
-    // The engine processes stereo only: in a mono layout the audio goes through untouched.
+    // The engine processes stereo only: in a mono layout the audio goes through unprocessed, as
+    // late as processed audio would be.
     constexpr double rate = 48000.0;
+    const auto latency = reportedLatency();
     const auto source = makeNoise (1, 30000, 0.3f, 5);
 
     const auto out = render (input (source, rate), {});
@@ -81,7 +83,7 @@ TEST_F (HostRender, MonoFilePassesUnchanged)
     ASSERT_EQ (out.audio.getNumSamples(), source.getNumSamples());
 
     for (int n = 0; n < source.getNumSamples(); ++n)
-        ASSERT_EQ (out.audio.getSample (0, n), source.getSample (0, n)) << "sample " << n;
+        ASSERT_EQ (out.audio.getSample (0, n), n < latency ? 0.0f : source.getSample (0, n - latency)) << "sample " << n;
 }
 
 TEST_F (HostRender, HostBypassGivesTheInputDelayedByTheReportedLatency)
