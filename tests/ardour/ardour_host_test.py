@@ -21,6 +21,8 @@ Exit status: 0 passed, 1 failed, 77 skipped (ardour7-lua is not installed).
 import argparse
 import base64
 import glob
+import json
+import math
 import os
 import shutil
 import signal
@@ -40,23 +42,28 @@ PARAMETER_NAMES = [
 ]
 # The framework adds the host bypass parameter after the plug-in's own.
 HOST_PARAMETER_NAMES = PARAMETER_NAMES + ["Bypass"]
-LATENCY_SAMPLES = 108
 
 # What the test sets through the host: the normalised value the host sends, and the plain value the
 # plug-in must then hold in its state.
 SETTINGS = [
     ("Drive", 0.2, 7.0),               # 0 to 35 dB
-    ("LUFS Target", 0.5, -19.0),       # -30 to -8 LUFS
+    ("LUFS Target", 20.0 / 22.0, -10.0),  # -30 to -8 LUFS: loud, so that the limiter acts
     ("CODEC", 2.0 / 3.0, 2.0),         # choices 0 to 3
     ("Mono Bass", 1.0, 1.0),           # off by default
     ("Gate to Zero", 0.0, 0.0),        # on by default
     ("True Peak dBFS", 1.0 / 3.0, -2.0),  # -3 to 0 dBFS
 ]
 
-# The audio phases each kind of run reports (host_session.lua sets their lengths).
-CREATE_PHASES = ["defaults", "settings", "block256", "bypassed", "resumed"]
-RELOAD_PHASES = ["restored"]
+# The audio phases each kind of run reports (host_session.lua sets their lengths), with the
+# "True Peak dBFS" setting in force, or None where the plug-in is bypassed.
+CREATE_PHASES = {"defaults": -1.0, "settings": -2.0, "hot": -2.0, "block256": -2.0,
+                 "bypassed": None, "resumed": -2.0}
+RELOAD_PHASES = {"restored": -2.0}
 QUIETEST_OUTPUT_DB = -40.0  # the pink noise at the inputs must come out audible
+# The limiter holds every output sample at 0.906776 x the true-peak setting (Master Out is 0 dB).
+# The margin allows for the smoothing of its gain on a random input the test does not control.
+CEILING_FACTOR_DB = 20.0 * math.log10(0.906776)
+CEILING_MARGIN_DB = 0.25
 
 SESSION_NAME = "host-test"
 # Seconds a host process may take before it counts as hung.
@@ -161,14 +168,15 @@ def check(condition, message, log=None):
         raise Failure(message, log)
 
 
-def check_insert(what, report):
+def check_insert(what, report, latency):
     for insert in report["inserts"]:
         check(insert.get("name") == "DirevezuzU2v", f"{what}: the insert is named {insert.get('name')}")
         check(insert.get("inputs") == "2" and insert.get("outputs") == "2",
               f"{what}: the plug-in runs {insert.get('inputs')} in, {insert.get('outputs')} out "
               "on a stereo track, not 2 in, 2 out")
-        check(insert.get("latency") == str(LATENCY_SAMPLES),
-              f"{what}: the host sees {insert.get('latency')} samples of latency, not {LATENCY_SAMPLES}")
+        check(insert.get("latency") == str(latency),
+              f"{what}: Ardour sees {insert.get('latency')} samples of latency, the plug-in reports "
+              f"{latency}")
         check(insert.get("active") == "1", f"{what}: the plug-in is not active")
     check(report["inserts"], f"{what}: no report of the insert", report["log"])
 
@@ -190,7 +198,7 @@ def check_values(what, got, expected, names=HOST_PARAMETER_NAMES):
 
 
 def check_runs(what, report, phases):
-    for phase in phases:
+    for phase, true_peak_db in phases.items():
         run = report["runs"].get(phase)
         check(run is not None, f"{what}: no report of audio phase '{phase}'", report["log"])
         check(run["nonfinite"] == 0,
@@ -200,6 +208,11 @@ def check_runs(what, report, phases):
         check(run["peak_db"] > QUIETEST_OUTPUT_DB,
               f"{what}, phase '{phase}': the output peaked at {run['peak_db']:.1f} dBFS, "
               "the programme does not come through")
+        if true_peak_db is not None:
+            ceiling_db = true_peak_db + CEILING_FACTOR_DB
+            check(run["peak_db"] <= ceiling_db + CEILING_MARGIN_DB,
+                  f"{what}, phase '{phase}': the output peaked at {run['peak_db']:.2f} dBFS, above "
+                  f"the limiter's ceiling of {ceiling_db:.2f} dBFS")
         print(f"{what}: phase {phase}: {int(run['frames'])} frames, output peak "
               f"{run['peak_db']:.1f} dBFS, host DSP load {run['dsp_load']:.0f} %")
 
@@ -288,6 +301,19 @@ def scan(context, bundle_copy):
     return info["uid"]
 
 
+def reported_latency(context, bundle):
+    """The latency the plug-in reports, as the project's own headless host reads it."""
+    code, log, _ = run_tool("reference host", [context["reference_host"], "info", bundle],
+                            context["env"], context["work"], SCAN_TIMEOUT)
+    check(code == 0, f"reference host: 'info' ended with status {code}", log)
+    try:
+        latency = json.loads(log[log.index("{"):])["latencySamples"]
+    except (ValueError, KeyError) as error:
+        raise Failure(f"reference host: no latency in its report ({error})", log)
+    print(f"reference host: the plug-in reports {latency} samples of latency")
+    return latency
+
+
 def install_bundle(bundle, home):
     target = os.path.join(home, ".vst3", os.path.basename(bundle.rstrip("/")))
     shutil.copytree(bundle, target, symlinks=True)
@@ -323,6 +349,7 @@ def run_test(context, bundle):
     shutil.copy(os.path.join(context["scripts"], "signal_probe.lua"), probe_folder)
 
     uid = scan(context, bundle_copy)
+    context["latency"] = reported_latency(context, bundle_copy)
 
     sessions = os.path.join(context["work"], "sessions")
     session_dir = os.path.join(sessions, "host")
@@ -330,7 +357,7 @@ def run_test(context, bundle):
     created = run_session("create", ["create", session_dir, SESSION_NAME, f"uid={uid}"] + settings,
                           context)
     check(created["listed"] is not None, "create: Ardour does not list the plug-in", created["log"])
-    check_insert("create", created)
+    check_insert("create", created, context["latency"])
     for tag in ("initial", "set", "final"):
         check(tag in created["params"], f"create: no '{tag}' parameter report", created["log"])
         check_names(f"create ({tag})", created["params"][tag])
@@ -357,7 +384,7 @@ def run_test(context, bundle):
     # An untouched reload: what a user does.
     reloaded = run_session("reload", ["reload", session_dir, SESSION_NAME, f"uid={uid}",
                                       "snapshot=reloaded"], context)
-    check_insert("reload", reloaded)
+    check_insert("reload", reloaded, context["latency"])
     check("restored" in reloaded["params"], "reload: no parameter report", reloaded["log"])
     check_names("reload", reloaded["params"]["restored"])
     check_values("reload", values_of(reloaded["params"]["restored"]), expected)
@@ -385,6 +412,8 @@ def main():
     here = os.path.dirname(os.path.abspath(__file__))
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--bundle", required=True, help="the built .vst3 bundle")
+    parser.add_argument("--reference-host", required=True,
+                        help="the project's headless host, whose 'info' gives the reported latency")
     parser.add_argument("--scripts", default=here, help="folder of host_session.lua and signal_probe.lua")
     parser.add_argument("--keep", action="store_true", help="keep the temporary folder")
     options = parser.parse_args()
@@ -406,6 +435,7 @@ def main():
     home = os.path.join(work, "home")
     os.makedirs(home)
     context = {"lua": lua, "scanner": scanner, "scripts": os.path.abspath(options.scripts),
+               "reference_host": os.path.abspath(options.reference_host),
                "work": work, "home": home, "env": hermetic_environment(home)}
     started = time.monotonic()
     try:

@@ -4,7 +4,7 @@
 --   ardour7-lua host_session.lua create DIR NAME uid=UID [set:LABEL=VALUE ...]
 --       Creates session NAME in DIR with one stereo track, inserts the plug-in UID and the signal
 --       probe after it, runs the engine, sets the given parameters (normalised 0..1 values), runs
---       again (also at another block size, and bypassed), and saves.
+--       again (also with a hot input, at another block size, and bypassed), and saves.
 --   ardour7-lua host_session.lua reload DIR NAME uid=UID snapshot=SNAPSHOT
 --       Loads session NAME from DIR, reports what came back, runs the engine, and saves the state
 --       again as SNAPSHOT.
@@ -107,8 +107,9 @@ local function reportInsert (proc)
 end
 
 -- Runs the engine until the probe behind the plug-in has seen the given amount of audio, polling the
--- plug-in's state meanwhile, and reports what the probe saw.
-local function runPhase (name, seconds, proc, probe)
+-- plug-in's state meanwhile, and reports what the probe saw. The optional action runs once the probe
+-- has started counting, so that the phase includes what it changes.
+local function runPhase (name, seconds, proc, probe, action)
 	local shmem = pluginOf (probe):to_luaproc ():shmem ()
 	local wanted = math.floor (seconds * rate)
 	-- Generous: the engine runs in real time, slower only if the plug-in cannot keep up.
@@ -121,6 +122,7 @@ local function runPhase (name, seconds, proc, probe)
 		end
 		ARDOUR.LuaAPI.usleep (10000)
 	end
+	if action then action () end
 
 	local polls, inactive = 0, 0
 	while shmem:to_int (0):array ()[2] < wanted do
@@ -205,6 +207,13 @@ local function create (options)
 	settle ()
 	reportParameters ("set", proc)
 	runPhase ("settings", 2.0, proc, probe)
+
+	-- A hot input: the track's trim raises it by 12 dB at once, so that the limiter must act.
+	local trim = track:trim_control ()
+	runPhase ("hot", 1.0, proc, probe, function ()
+		trim:set_value (4.0, PBD.GroupControlDisposition.NoGroup)
+	end)
+	trim:set_value (1.0, PBD.GroupControlDisposition.NoGroup)
 
 	-- A host may change the block size at any time; the plug-in is prepared again.
 	if AudioEngine:set_buffer_size (256) ~= 0 then fail ("could not change the block size") end
