@@ -7,8 +7,9 @@ copied to its ~/.vst3), with Ardour's Dummy audio backend, whose inputs play pin
 1. Ardour's own VST 3 scanner indexes the bundle.
 2. A first ardour7-lua run creates a session with one stereo track, inserts the plug-in and, behind
    it, a small Lua probe that counts non-finite samples; lists the parameters, runs audio, sets
-   several parameters and reads them back, runs audio again (also at another block size and while
-   bypassed) and saves the session.
+   several parameters and reads them back, runs audio again (also with a hot input, at another block
+   size and while bypassed) and saves the session. Every phase must come out audible, finite and,
+   unless bypassed, within the limiter's ceiling; the host must see the latency the plug-in reports.
 3. The plug-in's own state in the saved session must carry the values that were set.
 4. A second run reloads the session: the parameters must come back, audio must run, and the state
    the plug-in writes when saved again must equal the one it was restored from.
