@@ -84,6 +84,28 @@ private:
     // Declared before the parameter state that is built with it, so that it outlives it.
     juce::UndoManager undoManager { 30000, 30 };
 
+    // The parameter state writes every parameter change into its tree through the undo manager.
+    // A host's automation never begins a new transaction, so all its changes would pile up in one
+    // that the undo manager can never drop, for as long as the plug-in runs. This begins a new
+    // transaction after each change (on the message thread), so that the manager's limits hold.
+    class UndoHistoryLimit final : private juce::ChangeListener
+    {
+    public:
+        explicit UndoHistoryLimit (juce::UndoManager& managerToLimit) : manager (managerToLimit)
+        {
+            manager.addChangeListener (this);
+        }
+
+        ~UndoHistoryLimit() override { manager.removeChangeListener (this); }
+
+    private:
+        juce::UndoManager& manager;
+
+        void changeListenerCallback (juce::ChangeBroadcaster*) override { manager.beginNewTransaction(); }
+    };
+
+    UndoHistoryLimit undoHistoryLimit { undoManager };
+
 public:
     juce::AudioProcessorValueTreeState apvts;
     juce::Atomic<bool> bypassFlag { false };
