@@ -911,7 +911,9 @@ public:
             {
                 nextStateEvent = position + stateInterval();
 
-                if (savedCount == 0 || random.chance (0.4))
+                // Restores come in the first half only: the second runs like a long stretch on air,
+                // so that memory which grows with automation alone (a restore may release it) shows.
+                if (savedCount == 0 || position >= total / 2 || random.chance (0.4))
                 {
                     // The state holds the values the last block ran with.
                     auto& slot = saved[static_cast<size_t> (savedCount < static_cast<int> (saved.size())
