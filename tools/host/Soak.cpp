@@ -911,9 +911,10 @@ public:
             {
                 nextStateEvent = position + stateInterval();
 
-                // Restores come in the first half only: the second runs like a long stretch on air,
-                // so that memory which grows with automation alone (a restore may release it) shows.
-                if (savedCount == 0 || position >= total / 2 || random.chance (0.4))
+                // The first event saves, the second restores; restores come in the first half only:
+                // the second half runs like a long stretch on air, so that memory which grows with
+                // automation alone (a restore may release it) shows.
+                if (savedCount == 0 || position >= total / 2 || (stateRestores > 0 && random.chance (0.4)))
                 {
                     // The state holds the values the last block ran with.
                     auto& slot = saved[static_cast<size_t> (savedCount < static_cast<int> (saved.size())
