@@ -1297,7 +1297,7 @@ private:
         { return ratio > 0.0 ? juce::String (ratio, 2) + "x" : juce::String ("n/a (too few blocks)"); };
 
         summaryLine =
-            rateText + ": " + juce::String (audioSeconds, 1) + " s, " + juce::String (total) + " samples in "
+            rateText + ": " + juce::String (audioSeconds) + " s, " + juce::String (total) + " samples in "
             + juce::String (blocks) + " blocks of " + juce::String (smallestBlock) + " to "
             + juce::String (largestBlock) + "; " + juce::String (bypassSwitches) + " bypass switches, "
             + juce::String (stateSaves) + " state saves, " + juce::String (stateRestores) + " restores; "
@@ -1371,7 +1371,7 @@ SoakResult runSoak (HostedPlugin& plugin, const SoakOptions& options,
     {
         if (progress)
             progress ("soak: " + juce::String (juce::roundToInt (rate)) + " Hz, " + layout + ", "
-                      + juce::String (options.seconds, 1) + " s");
+                      + juce::String (options.seconds) + " s");
 
         RateRun run (plugin, automation, options, rate, afterBypass, violations);
         juce::String line;
