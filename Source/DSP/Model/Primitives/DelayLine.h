@@ -1,5 +1,7 @@
 #pragma once
 
+#include "StereoPair.h"
+
 #include <cstddef>
 
 // A delay line of Length stereo pairs. The output is the oldest pair; at the end of a step the
@@ -21,27 +23,28 @@ struct StereoDelayLine
     }
 };
 
-// The history of an FIR filter of Taps taps, newest first, and the filter itself:
-// y = sum of taps[k] * x[n - k] for k = 0 .. Taps - 1, where x[n] is this step's input, which then
-// becomes the newest value of the history. The history is kept twice over so that the sum runs
-// over contiguous memory.
+// A stereo FIR filter of Taps taps, both channels sharing the taps:
+// y = sum of taps[k] * x[n - k] for k = 0 .. Taps - 1, summed newest first, where x[n] is this
+// step's input pair, which then becomes the newest pair of the history. The history is kept twice
+// over so that the sum runs over contiguous memory, and as pairs so that one vector operation
+// serves both channels (see StereoPair.h: each lane sums in the same order as a mono filter would).
 template <std::size_t Taps>
-struct FirFilter
+struct StereoFirFilter
 {
-    double history[2 * Taps];
+    StereoPair history[2 * Taps];
     std::size_t newest;
 
-    double process (const double (&taps)[Taps], double x) noexcept
+    StereoPair process (const double (&taps)[Taps], StereoPair x) noexcept
     {
         newest = newest == 0 ? Taps - 1 : newest - 1;
         history[newest] = x;
         history[newest + Taps] = x;
 
-        const double* values = history + newest;
-        double sum = 0.0;
+        const StereoPair* values = history + newest;
+        StereoPair sum = bothLanes (0.0);
 
         for (std::size_t k = 0; k < Taps; ++k)
-            sum += taps[k] * values[k];
+            sum += bothLanes (taps[k]) * values[k];
 
         return sum;
     }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "StereoPair.h"
+
 // The second-order section of the designed filters (shelves, peaking equalisers, crossovers), in
 // transposed direct form II: y = b0*x + s1; s1 = b1*x + s2 - a1*y; s2 = b2*x - a2*y.
 
@@ -11,6 +13,27 @@ struct SectionCoefficients
 
 // One channel of a section with its two states s1, s2.
 inline double runSection (const SectionCoefficients& c, double (&s)[2], double x) noexcept
+{
+    const auto y = c.b0 * x + s[0];
+    s[0] = c.b1 * x + s[1] - c.a1 * y;
+    s[1] = c.b2 * x - c.a2 * y;
+    return y;
+}
+
+// The same section with each coefficient in both lanes, for filtering a stereo pair.
+struct StereoSectionCoefficients
+{
+    StereoPair b0, b1, b2, a1, a2;
+};
+
+inline StereoSectionCoefficients inBothLanes (const SectionCoefficients& c) noexcept
+{
+    return { bothLanes (c.b0), bothLanes (c.b1), bothLanes (c.b2), bothLanes (c.a1), bothLanes (c.a2) };
+}
+
+// Both channels of a section at once: s holds s1 and s2, each with the left state in lane 0 and
+// the right in lane 1. Each lane computes exactly what runSection computes for its channel.
+inline StereoPair runSection (const StereoSectionCoefficients& c, StereoPair (&s)[2], StereoPair x) noexcept
 {
     const auto y = c.b0 * x + s[0];
     s[0] = c.b1 * x + s[1] - c.a1 * y;

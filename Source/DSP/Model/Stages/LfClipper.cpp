@@ -16,15 +16,12 @@ void lfClipperStep (const ModelTunables& p, ModelSignals& s, ModelStates& x, Mod
 
     const auto upper = c.clipLimit;
     const auto lower = c.clipLowerFactor * c.clipLimit;
-    double smoothedExcess[2];
-
-    for (int ch = 0; ch < 2; ++ch)
-    {
-        const auto input = s.widebandCompressor.widebandCompressorOut[ch];
-        const auto low = st.lfSplitFir[ch].process (c.lfSplitFir.h, input);
-        const auto excess = ModelMath::saturate (low, lower, upper) - low + 1.0e-9 * s.inputStage.noiseValue;
-        smoothedExcess[ch] = st.lfExcessFir[ch].process (c.lfExcessFir.h, excess);
-    }
+    const auto& input = s.widebandCompressor.widebandCompressorOut;
+    const auto low = st.lfSplitFir.process (c.lfSplitFir.h, stereoPair (input[0], input[1]));
+    const auto offset = 1.0e-9 * s.inputStage.noiseValue;
+    const auto excess = stereoPair (ModelMath::saturate (low[0], lower, upper) - low[0] + offset,
+                                    ModelMath::saturate (low[1], lower, upper) - low[1] + offset);
+    const auto smoothedExcess = st.lfExcessFir.process (c.lfExcessFir.h, excess);
 
     // In dual-mono mode (parked in levellerGainDb) the gain follows half the leveller sensitivity.
     const auto target = y.levellerGainDb > 0.5 ? c.dualMonoTargetShare * x.leveller.lufsDriveSmoothed : s.lufsTarget;

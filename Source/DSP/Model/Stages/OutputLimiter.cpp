@@ -115,12 +115,17 @@ void outputLimiterStep (const ModelTunables& p, ModelSignals& s, ModelStates& x,
         y.levellerGainDb > 0.5 ? c.floorShareDualMono : (s.musicMode > 0.5 ? c.floorShareMusic : c.floorShareSpeech);
     const auto floor = floorShare * st.limiterFloorState;
 
+    double divisor[2];
+
     for (int ch = 0; ch < 2; ++ch)
     {
         const auto reduction = std::max (std::max (st.limiterLevel[ch], floor) - c.reductionOffsetDb, 0.0);
-        const auto divisor = std::max (std::pow (10.0, 0.05 * reduction), c.divisorFloor);
-        out.limiterDivisor[ch] = st.divisorFir[ch].process (c.divisorFir.h, divisor);
+        divisor[ch] = std::max (std::pow (10.0, 0.05 * reduction), c.divisorFloor);
     }
+
+    const auto smoothed = st.divisorFir.process (c.divisorFir.h, stereoPair (divisor[0], divisor[1]));
+    out.limiterDivisor[0] = smoothed[0];
+    out.limiterDivisor[1] = smoothed[1];
 
     out.outputCeiling = c.ceilingTrim * s.truePeak;
 

@@ -110,7 +110,7 @@ struct OutputLimiterState
     double limiterHold[2];
     double limiterLevel[2];
     double limiterFloorState;
-    FirFilter<divisorFirTaps> divisorFir[2];
+    StereoFirFilter<divisorFirTaps> divisorFir;
     StereoDelayLine<limiterDelayLength> limiterDelay;
 
     // Zeroed only by construction: initialize leaves these as they are.
