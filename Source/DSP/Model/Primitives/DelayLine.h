@@ -42,8 +42,18 @@ struct StereoFirFilter
 
         const StereoPair* values = history + newest;
         StereoPair sum = bothLanes (0.0);
+        std::size_t k = 0;
 
-        for (std::size_t k = 0; k < Taps; ++k)
+        // Four taps a round, in tap order: the same sum, with less loop overhead.
+        for (; k + 4 <= Taps; k += 4)
+        {
+            sum += bothLanes (taps[k]) * values[k];
+            sum += bothLanes (taps[k + 1]) * values[k + 1];
+            sum += bothLanes (taps[k + 2]) * values[k + 2];
+            sum += bothLanes (taps[k + 3]) * values[k + 3];
+        }
+
+        for (; k < Taps; ++k)
             sum += bothLanes (taps[k]) * values[k];
 
         return sum;

@@ -26,7 +26,7 @@ struct StereoSectionCoefficients
     StereoPair b0, b1, b2, a1, a2;
 };
 
-inline StereoSectionCoefficients inBothLanes (const SectionCoefficients& c) noexcept
+constexpr StereoSectionCoefficients inBothLanes (const SectionCoefficients& c) noexcept
 {
     return { bothLanes (c.b0), bothLanes (c.b1), bothLanes (c.b2), bothLanes (c.a1), bothLanes (c.a2) };
 }

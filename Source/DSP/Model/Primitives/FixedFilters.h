@@ -1,5 +1,7 @@
 #pragma once
 
+#include "StereoPair.h"
+
 #include <cstddef>
 
 // The fixed-coefficient filters of the model's stages. Their coefficients are stage constants;
@@ -64,6 +66,15 @@ inline double runOnePoleHighPass (const OnePole& c, double& w1, double x) noexce
 
 // First-order all-pass (k + z^-1) / (1 + k*z^-1): e = x - k*s; y = k*e + s; then s = e.
 inline double runAllPass (double k, double& s, double x) noexcept
+{
+    const auto e = x - k * s;
+    const auto y = k * e + s;
+    s = e;
+    return y;
+}
+
+// The same all-pass on a stereo pair, k in both lanes.
+inline StereoPair runAllPass (StereoPair k, StereoPair& s, StereoPair x) noexcept
 {
     const auto e = x - k * s;
     const auto y = k * e + s;

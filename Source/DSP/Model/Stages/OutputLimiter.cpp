@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <iterator>
 
 namespace
 {
@@ -67,28 +66,40 @@ void outputLimiterStep (const ModelTunables& p, ModelSignals& s, ModelStates& x,
     for (int ch = 0; ch < 2; ++ch)
         out.outputFilterOut[ch] = runFixedCascade (c.outputFilter, kept.outputFilter[ch], in[ch] * out.stereoGain);
 
-    // Limiter side chain, per channel: the windowed peak level.
+    // Limiter side chain, both channels at once: the windowed peak level.
     double windowed[2];
 
-    for (int ch = 0; ch < 2; ++ch)
     {
-        auto q = (out.outputFilterOut[ch] + noiseOffset) * c.sideChainGain * c.sideChainTrim;
-        auto largest = std::abs (q);
-        auto* rotator = st.phaseRotator[ch];
+        const auto k = bothLanes (c.phaseRotatorCoefficient);
+        auto q = (stereoPair (out.outputFilterOut[0], out.outputFilterOut[1]) + bothLanes (noiseOffset))
+                 * bothLanes (c.sideChainGain) * bothLanes (c.sideChainTrim);
+        auto largest = absolute (q);
 
         for (int pair = 0; pair < phaseRotatorPairs; ++pair)
         {
-            q = runAllPass (c.phaseRotatorCoefficient, rotator[2 * pair], q);
-            q = runAllPass (c.phaseRotatorCoefficient, rotator[2 * pair + 1], q);
-            largest = std::max (largest, std::abs (q));
+            q = runAllPass (k, st.phaseRotator[2 * pair], q);
+            q = runAllPass (k, st.phaseRotator[2 * pair + 1], q);
+            largest = larger (largest, absolute (q));
         }
 
-        const auto estimate = std::max (c.peakGain * largest, c.peakFloor);
-        const auto level = std::max (powerDb (estimate) - c.levelOffsetDb, c.levelFloorDb);
+        double level[2];
 
-        auto& window = st.limiterPeakWindow[ch];
-        window[st.windowSlot] = level;
-        windowed[ch] = *std::max_element (std::begin (window), std::end (window));
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            const auto estimate = std::max (c.peakGain * largest[ch], c.peakFloor);
+            level[ch] = std::max (powerDb (estimate) - c.levelOffsetDb, c.levelFloorDb);
+        }
+
+        // The largest level in the window, taken in slot order as std::max_element takes it.
+        auto& window = st.limiterPeakWindow;
+        window[st.windowSlot] = stereoPair (level[0], level[1]);
+        auto windowMax = window[0];
+
+        for (std::size_t slot = 1; slot < limiterWindowLength; ++slot)
+            windowMax = larger (windowMax, window[slot]);
+
+        windowed[0] = windowMax[0];
+        windowed[1] = windowMax[1];
     }
 
     st.windowSlot = st.windowSlot + 1 == limiterWindowLength ? 0 : st.windowSlot + 1;
