@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -81,6 +82,28 @@ inline constexpr double hysteresis007 = fixedPoint (hysteresis007Raw, 35);
 inline bool hysteresisCompare (double level, bool wasSet, double width, double threshold) noexcept
 {
     return level + (wasSet ? width : 0.0) > threshold;
+}
+
+// The level in decibels of an amplitude, 10 log10 (v^2): -inf for 0. log10 (1) is exactly +0, so a
+// unit amplitude (a gain at rest, a level at its floor) needs no logarithm.
+inline double powerDb (double v) noexcept
+{
+    const auto power = v * v;
+    return power == 1.0 ? 0.0 : 10.0 * std::log10 (power);
+}
+
+// max (powerDb (v), 0) as std::max gives it. Below unit amplitude the logarithm is negative (log10
+// is below 0 for every argument below 1, down to -inf at 0), so the result is 0 without it.
+inline double powerDbAboveZero (double v) noexcept
+{
+    const auto power = v * v;
+    return power < 1.0 ? 0.0 : std::max (powerDb (v), 0.0);
+}
+
+// 10^x. pow (10, +-0) is exactly 1, so a zero exponent (no gain change) needs no power.
+inline double powerOfTen (double exponent) noexcept
+{
+    return exponent == 0.0 ? 1.0 : std::pow (10.0, exponent);
 }
 
 // y = 1 / (a * b); gives the per-sample rate of a time constant a (ms) at b samples per ms.

@@ -5,12 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
-namespace
-{
 using ModelMath::saturate;
-
-double powerDb (double v) noexcept { return 10.0 * std::log10 (v * v); }
-} // namespace
 
 void outputLimiterInit (const ModelTunables&, ModelSignals&, ModelStates& x, ModelOutputs&) noexcept
 {
@@ -87,7 +82,7 @@ void outputLimiterStep (const ModelTunables& p, ModelSignals& s, ModelStates& x,
         for (int ch = 0; ch < 2; ++ch)
         {
             const auto estimate = std::max (c.peakGain * largest[ch], c.peakFloor);
-            level[ch] = std::max (powerDb (estimate) - c.levelOffsetDb, c.levelFloorDb);
+            level[ch] = std::max (ModelMath::powerDb (estimate) - c.levelOffsetDb, c.levelFloorDb);
         }
 
         // The largest level in the window, taken in slot order as std::max_element takes it.
@@ -131,7 +126,7 @@ void outputLimiterStep (const ModelTunables& p, ModelSignals& s, ModelStates& x,
     for (int ch = 0; ch < 2; ++ch)
     {
         const auto reduction = std::max (std::max (st.limiterLevel[ch], floor) - c.reductionOffsetDb, 0.0);
-        divisor[ch] = std::max (std::pow (10.0, 0.05 * reduction), c.divisorFloor);
+        divisor[ch] = std::max (ModelMath::powerOfTen (0.05 * reduction), c.divisorFloor);
     }
 
     const auto smoothed = st.divisorFir.process (c.divisorFir.h, stereoPair (divisor[0], divisor[1]));
@@ -141,7 +136,7 @@ void outputLimiterStep (const ModelTunables& p, ModelSignals& s, ModelStates& x,
     out.outputCeiling = c.ceilingTrim * s.truePeak;
 
     const auto meterGain = 1.0 / std::max (out.limiterDivisor[0], out.limiterDivisor[1]) + c.meterOffset;
-    y.limiterGainDb = powerDb (meterGain);
+    y.limiterGainDb = ModelMath::powerDb (meterGain);
 }
 
 void outputLimiterUpdate (const ModelTunables&, ModelSignals& s, ModelStates& x, ModelOutputs&) noexcept
