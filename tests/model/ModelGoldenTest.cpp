@@ -165,28 +165,28 @@ void noSettings (ModelTunables&) {}
 void noAutomation (Tolvarine4_KW3q&, int) {}
 
 // Several settings move while programme plays, each at its own time, and some move back.
+struct Change
+{
+    int step;
+    double ModelTunables::*tunable;
+    double value;
+};
+
+const Change automationChanges[] {
+    { 20000, &ModelTunables::codec, 2.0 },         { 30000, &ModelTunables::lows, plus6Db },
+    { 40000, &ModelTunables::highs, minus6Db },    { 50000, &ModelTunables::detail, 1.0 },
+    { 60000, &ModelTunables::tolvarineBass, 1.0 }, { 70000, &ModelTunables::musicMode, 0.0 },
+    { 80000, &ModelTunables::codec, 3.0 },         { 90000, &ModelTunables::drive, 1.0 },
+    { 100000, &ModelTunables::monoBass, 0.0 },     { 110000, &ModelTunables::dualMonoMode, 1.0 },
+    { 120000, &ModelTunables::gateToZero, 0.0 },   { 130000, &ModelTunables::codec, 0.0 },
+    { 140000, &ModelTunables::dualMonoMode, 0.0 }, { 150000, &ModelTunables::density, 1.0 },
+};
+
 void automate (Tolvarine4_KW3q& model, int n)
 {
-    auto& p = model.getParameters();
-
-    switch (n)
-    {
-        case 20000: p.codec = 2.0; break;
-        case 30000: p.lows = plus6Db; break;
-        case 40000: p.highs = minus6Db; break;
-        case 50000: p.detail = 1.0; break;
-        case 60000: p.tolvarineBass = 1.0; break;
-        case 70000: p.musicMode = 0.0; break;
-        case 80000: p.codec = 3.0; break;
-        case 90000: p.drive = 1.0; break;
-        case 100000: p.monoBass = 0.0; break;
-        case 110000: p.dualMonoMode = 1.0; break;
-        case 120000: p.gateToZero = 0.0; break;
-        case 130000: p.codec = 0.0; break;
-        case 140000: p.dualMonoMode = 0.0; break;
-        case 150000: p.density = 1.0; break;
-        default: break;
-    }
+    for (const auto& change : automationChanges)
+        if (change.step == n)
+            model.getParameters().*change.tunable = change.value;
 }
 
 // initialize again (as a host's prepare does), then a restart (as after a non-finite output).

@@ -2,6 +2,8 @@
 
 #include "StereoPair.h"
 
+#include <cmath>
+
 // The second-order section of the designed filters (shelves, peaking equalisers, crossovers), in
 // transposed direct form II: y = b0*x + s1; s1 = b1*x + s2 - a1*y; s2 = b2*x - a2*y.
 
@@ -49,4 +51,18 @@ void filterSection (const double (&b)[3], const double (&a)[3], const double (&x
 
 // The same coefficients as a monic section: a copy divided by a0 when a0 is finite and neither 0
 // nor 1, otherwise the coefficients as they stand (a0 then ignored).
-SectionCoefficients normalisedSection (const double (&b)[3], const double (&a)[3]) noexcept;
+inline SectionCoefficients normalisedSection (const double (&b)[3], const double (&a)[3]) noexcept
+{
+    SectionCoefficients c { b[0], b[1], b[2], a[1], a[2] };
+
+    if (std::isfinite (a[0]) && a[0] != 0.0 && a[0] != 1.0)
+    {
+        c.b0 /= a[0];
+        c.b1 /= a[0];
+        c.b2 /= a[0];
+        c.a1 /= a[0];
+        c.a2 /= a[0];
+    }
+
+    return c;
+}

@@ -101,10 +101,7 @@ inline double powerDbAboveZero (double v) noexcept
 }
 
 // 10^x. pow (10, +-0) is exactly 1, so a zero exponent (no gain change) needs no power.
-inline double powerOfTen (double exponent) noexcept
-{
-    return exponent == 0.0 ? 1.0 : std::pow (10.0, exponent);
-}
+inline double powerOfTen (double exponent) noexcept { return exponent == 0.0 ? 1.0 : std::pow (10.0, exponent); }
 
 // y = 1 / (a * b); gives the per-sample rate of a time constant a (ms) at b samples per ms.
 inline double computeTimeConstant (double a, double b) noexcept { return 1.0 / (a * b); }

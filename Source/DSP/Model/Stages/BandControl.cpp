@@ -106,7 +106,8 @@ void bandControlStep (const ModelTunables& p, ModelSignals& s, ModelStates& x, M
 
     // Meter outputs. A meter follower that is not a number is passed over in favour of the other.
     for (int k = 0; k < 4; ++k)
-        y.bandGainDb[k] = ModelMath::powerDb (minOf (sectionStates.bandGainSmoothed[k][0], sectionStates.bandGainSmoothed[k][1]));
+        y.bandGainDb[k] =
+            ModelMath::powerDb (minOf (sectionStates.bandGainSmoothed[k][0], sectionStates.bandGainSmoothed[k][1]));
 
     y.levellerGainDb = dualMono ? 0.0 : ModelMath::powerDb (1.0 / s.leveller.levellerDivisor);
 

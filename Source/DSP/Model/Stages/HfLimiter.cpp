@@ -70,7 +70,8 @@ void hfLimiterStep (const ModelTunables& p, ModelSignals& s, ModelStates& x, Mod
             detectorIn[ch] = band[ch] / divisor * trim;
         }
 
-        const auto peaks = allPassPeak (c.peakDetector, st.peakAllPass[limiter], stereoPair (detectorIn[0], detectorIn[1]));
+        const auto peaks =
+            allPassPeak (c.peakDetector, st.peakAllPass[limiter], stereoPair (detectorIn[0], detectorIn[1]));
 
         for (int ch = 0; ch < 2; ++ch)
         {

@@ -42,7 +42,8 @@ void levellerFeedbackStep (const ModelTunables& p, ModelSignals& s, ModelStates&
             c.feedbackWeight
             * runFixedCascade (FixedFilterTables::kWeighting48k, st.feedbackKWeighting[ch], st.levellerFeedback[ch]);
 
-    auto loudness = ModelMath::powerDb (std::max (std::abs (q[0]) + std::abs (q[1]) - c.loudnessOffset, c.loudnessFloor));
+    auto loudness =
+        ModelMath::powerDb (std::max (std::abs (q[0]) + std::abs (q[1]) - c.loudnessOffset, c.loudnessFloor));
 
     // Dual-mono mode (parked in levellerGainDb until the meters are written) all but removes the
     // measured loudness, which parks the divisor at its floor.
