@@ -136,6 +136,21 @@ void CrossoverFilterBank<Points>::design() noexcept
     retunePending = 0;
 }
 
+template <int Points>
+StereoPair CrossoverFilterBank<Points>::runCascade (int cascade, int point, bool highPass, StereoPair x) noexcept
+{
+    const auto& sections = highPass ? highPassPairs[point] : lowPassPairs[point];
+    auto& states = cascades[cascade].s;
+
+    for (int i = 0; i < numActiveSections[point]; ++i)
+    {
+        const auto s = activeSections[point][i];
+        x = runSection (sections[s], states[s], x);
+    }
+
+    return x;
+}
+
 //==============================================================================
 template <int Points>
 void CrossoverBlock<Points>::setUp (const double (&newFrequencies)[pointCount], const double (&newOrders)[pointCount],

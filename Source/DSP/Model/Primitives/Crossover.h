@@ -69,19 +69,9 @@ struct CrossoverFilterBank
     void process (double left, double right, double (&bands)[bandCount][2]) noexcept;
 
 private:
-    StereoPair runCascade (int cascade, int point, bool highPass, StereoPair x) noexcept
-    {
-        const auto& sections = highPass ? highPassPairs[point] : lowPassPairs[point];
-        auto& states = cascades[cascade].s;
-
-        for (int i = 0; i < numActiveSections[point]; ++i)
-        {
-            const auto s = activeSections[point][i];
-            x = runSection (sections[s], states[s], x);
-        }
-
-        return x;
-    }
+    // Out of line on purpose: one shared copy of the loop keeps the code a step runs through small
+    // enough for the processor's instruction caches, which costs less than the call.
+    StereoPair runCascade (int cascade, int point, bool highPass, StereoPair x) noexcept;
 
     // A = LP + m*HP of a point, on two cascades of its own.
     StereoPair runAllPass (int firstCascade, int point, StereoPair x) noexcept

@@ -15,9 +15,10 @@ struct DCBlocker
     // Restarts the blocker: the next call begins from zero states.
     void init() noexcept;
 
-    // Filters one stereo sample in place.
-    void process (double& left, double& right) noexcept;
+    // Filters one stereo sample. Out of line on purpose: one shared copy for the many blockers of
+    // a step keeps the code the step runs through small.
     StereoPair process (StereoPair x) noexcept;
+    void process (double& left, double& right) noexcept;
 };
 
 namespace DCBlockerTables
@@ -37,22 +38,6 @@ inline constexpr StereoSectionCoefficients lowPassPairs[3] {
     inBothLanes (lowPass[2]),
 };
 } // namespace DCBlockerTables
-
-inline StereoPair DCBlocker::process (StereoPair x) noexcept
-{
-    if (initialised == 0)
-    {
-        *this = DCBlocker {};
-        initialised = 1;
-    }
-
-    auto lp = x;
-
-    for (int s = 0; s < 3; ++s)
-        lp = runSection (DCBlockerTables::lowPassPairs[s], states[s], lp);
-
-    return x - lp;
-}
 
 inline void DCBlocker::process (double& left, double& right) noexcept
 {

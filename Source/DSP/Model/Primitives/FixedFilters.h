@@ -31,13 +31,15 @@ inline double runFixedSection (const FixedSection& c, FixedSectionState& s, doub
     return y;
 }
 
+// One channel through n fixed sections, in table order. Out of line on purpose: one shared copy of
+// the loop for every cascade of a step keeps the code the step runs through small.
+double runFixedSections (const FixedSection* c, FixedSectionState* s, std::size_t n, double x) noexcept;
+
 // One channel through a cascade of fixed sections, in table order.
 template <std::size_t N>
 inline double runFixedCascade (const FixedSection (&c)[N], FixedSectionState (&s)[N], double x) noexcept
 {
-    for (std::size_t i = 0; i < N; ++i)
-        x = runFixedSection (c[i], s[i], x);
-    return x;
+    return runFixedSections (c, s, N, x);
 }
 
 // First-order bilinear filters with coefficients k, p, in direct form II with one state w1:
