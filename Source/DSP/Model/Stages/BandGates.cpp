@@ -20,12 +20,7 @@ double gatePeak (const BandGatesConstants& c, double left, double right) noexcep
 double band1Chain (const BandGatesConstants& c, const FixedSection (&sections)[5], FixedSectionState (&states)[6],
                    double highPassed) noexcept
 {
-    auto y = highPassed;
-
-    for (int i = 0; i < 5; ++i)
-        y = runFixedSection (sections[i], states[i + 1], y);
-
-    return y * c.chainTrim;
+    return runFixedSections (sections, states + 1, 5, highPassed) * c.chainTrim;
 }
 
 // 2^-35: the scale of the gates' fixed-point hysteresis widths.
