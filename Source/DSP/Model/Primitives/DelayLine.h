@@ -36,26 +36,73 @@ struct StereoFirFilter
 
     StereoPair process (const double (&taps)[Taps], StereoPair x) noexcept
     {
+        push (x);
+        return sum (taps);
+    }
+
+    // The two halves of process: the input becomes the newest pair, then the taps are applied.
+    void push (StereoPair x) noexcept
+    {
         newest = newest == 0 ? Taps - 1 : newest - 1;
+        replaceNewest (x);
+    }
+
+    void replaceNewest (StereoPair x) noexcept
+    {
         history[newest] = x;
         history[newest + Taps] = x;
+    }
 
+    StereoPair sum (const double (&taps)[Taps]) const noexcept
+    {
         const StereoPair* values = history + newest;
-        StereoPair sum = bothLanes (0.0);
+        StereoPair total = bothLanes (0.0);
         std::size_t k = 0;
 
         // Four taps a round, in tap order: the same sum, with less loop overhead.
         for (; k + 4 <= Taps; k += 4)
         {
-            sum += bothLanes (taps[k]) * values[k];
-            sum += bothLanes (taps[k + 1]) * values[k + 1];
-            sum += bothLanes (taps[k + 2]) * values[k + 2];
-            sum += bothLanes (taps[k + 3]) * values[k + 3];
+            total += bothLanes (taps[k]) * values[k];
+            total += bothLanes (taps[k + 1]) * values[k + 1];
+            total += bothLanes (taps[k + 2]) * values[k + 2];
+            total += bothLanes (taps[k + 3]) * values[k + 3];
         }
 
         for (; k < Taps; ++k)
-            sum += bothLanes (taps[k]) * values[k];
+            total += bothLanes (taps[k]) * values[k];
 
-        return sum;
+        return total;
     }
 };
+
+// The sums of two filters of the same length side by side, each in its own tap order: the same
+// results as two calls of sum, but the two chains of additions overlap instead of following one
+// another.
+template <std::size_t Taps>
+void sumSideBySide (const StereoFirFilter<Taps>& a, const double (&tapsA)[Taps], StereoPair& sumA,
+                    const StereoFirFilter<Taps>& b, const double (&tapsB)[Taps], StereoPair& sumB) noexcept
+{
+    const StereoPair* valuesA = a.history + a.newest;
+    const StereoPair* valuesB = b.history + b.newest;
+    auto totalA = bothLanes (0.0);
+    auto totalB = bothLanes (0.0);
+
+    std::size_t k = 0;
+
+    for (; k + 2 <= Taps; k += 2)
+    {
+        totalA += bothLanes (tapsA[k]) * valuesA[k];
+        totalB += bothLanes (tapsB[k]) * valuesB[k];
+        totalA += bothLanes (tapsA[k + 1]) * valuesA[k + 1];
+        totalB += bothLanes (tapsB[k + 1]) * valuesB[k + 1];
+    }
+
+    for (; k < Taps; ++k)
+    {
+        totalA += bothLanes (tapsA[k]) * valuesA[k];
+        totalB += bothLanes (tapsB[k]) * valuesB[k];
+    }
+
+    sumA = totalA;
+    sumB = totalB;
+}

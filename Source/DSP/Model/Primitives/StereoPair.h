@@ -35,3 +35,11 @@ inline StereoPair larger (StereoPair a, StereoPair b) noexcept
     const auto takeB = a < b;
     return (StereoPair) (((StereoMask) b & takeB) | ((StereoMask) a & ~takeB));
 }
+
+// Whether two pairs hold the same bits in both lanes (so +0 differs from -0, and a NaN equals
+// itself).
+inline bool sameBits (StereoPair a, StereoPair b) noexcept
+{
+    const auto equal = (StereoMask) a == (StereoMask) b;
+    return equal[0] != 0 && equal[1] != 0;
+}
