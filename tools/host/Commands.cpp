@@ -480,10 +480,9 @@ void runSoakCommand (const Invocation& invocation, std::FILE* out)
         rates.add (juce::String (juce::roundToInt (rate)));
 
     print (out, "plug-in: " + describePlugin (plugin, invocation.bundle));
-    print (out, "soak: " + channelsName (options.channels) + ", " + juce::String (options.seconds)
-                    + " s per rate at " + rates.joinIntoString (", ") + " Hz, blocks of 1 to "
-                    + juce::String (options.maxBlockSize) + " samples, seed "
-                    + juce::String (static_cast<juce::int64> (options.seed)));
+    print (out, "soak: " + channelsName (options.channels) + ", " + juce::String (options.seconds) + " s per rate at "
+                    + rates.joinIntoString (", ") + " Hz, blocks of 1 to " + juce::String (options.maxBlockSize)
+                    + " samples, seed " + juce::String (static_cast<juce::int64> (options.seed)));
 
     // Progress goes to the error stream: the standard output carries results only.
     const auto result = runSoak (plugin, options,
