@@ -1,5 +1,9 @@
 #include "StateXml.h"
 
+#include <algorithm>
+#include <functional>
+#include <vector>
+
 namespace Utility
 {
 namespace
@@ -75,6 +79,38 @@ int getElementNesting (const juce::String& text)
 
     return deepest;
 }
+
+// True when an element of the tree names one property twice: an attribute repeated, or given both
+// plainly and with the "base64:" prefix that the tree reads as the same property. The tree would
+// keep both, the parameter state would use the first and a later save the last, so the document
+// has no single meaning.
+bool repeatsAPropertyName (const juce::ValueTree& tree)
+{
+    std::vector<juce::ValueTree> pending { tree };
+    std::vector<const void*> names;
+
+    while (! pending.empty())
+    {
+        const auto node = pending.back();
+        pending.pop_back();
+
+        // Identifiers share one pooled string per name, so equal names have equal addresses.
+        names.clear();
+
+        for (int i = 0; i < node.getNumProperties(); ++i)
+            names.push_back (node.getPropertyName (i).getCharPointer().getAddress());
+
+        std::sort (names.begin(), names.end(), std::less<>());
+
+        if (std::adjacent_find (names.begin(), names.end()) != names.end())
+            return true;
+
+        for (const auto& child : node)
+            pending.push_back (child);
+    }
+
+    return false;
+}
 } // namespace
 
 std::unique_ptr<juce::XmlElement> parseStateXml (const juce::String& text)
@@ -87,7 +123,12 @@ std::unique_ptr<juce::XmlElement> parseStateXml (const juce::String& text)
 
     // Parsed from the text alone: the reader has no source to open other files from.
     juce::XmlDocument document (text);
-    return document.getDocumentElement();
+    auto xml = document.getDocumentElement();
+
+    if (xml != nullptr && repeatsAPropertyName (juce::ValueTree::fromXml (*xml)))
+        return nullptr;
+
+    return xml;
 }
 
 std::unique_ptr<juce::XmlElement> readStateBlob (const void* data, int sizeInBytes)

@@ -148,6 +148,10 @@ INSTANTIATE_TEST_SUITE_P (Presets, PresetFileCases, ::testing::Values (
             return document ("DIREVEZUZU2v_PRESET", allParams ({ { "Drive", "&a;" } }),
                              "<!DOCTYPE DIREVEZUZU2v_PRESET [<!ENTITY a \"&a;&a;\">]>\r\n");
         }, Outcome::rejected, {} },
+    BadFileCase { "repeatedAttribute", [] (auto&)
+        {
+            return document ("DIREVEZUZU2v_PRESET", allParams ({ { "Density", "10.0\" value=\"90.0" } }));
+        }, Outcome::rejected, {} },
     BadFileCase { "deeplyNested", [] (auto&) { return deeplyNested (200000); }, Outcome::rejected, {} },
     BadFileCase { "tooLarge", [] (auto&)
         {
@@ -200,7 +204,7 @@ TEST_F (PresetTest, AMissingParameterKeepsItsValueThroughALaterSaveAndLoad)
 
 TEST_F (PresetTest, FilesThatAreNotRegularFilesAreNotRead)
 {
-    const auto before = stateText();
+    const auto stateBefore = stateText();
     events.clear();
 
     for (const auto& file : { juce::File ("/dev/zero"), juce::File ("/dev/null"), scratch,
@@ -210,6 +214,6 @@ TEST_F (PresetTest, FilesThatAreNotRegularFilesAreNotRead)
         EXPECT_FALSE (PresetManager::readPresetFile (file).isValid()) << file.getFullPathName();
     }
 
-    EXPECT_EQ (stateText(), before);
+    EXPECT_EQ (stateText(), stateBefore);
     EXPECT_TRUE (events.empty());
 }

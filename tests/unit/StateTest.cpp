@@ -146,6 +146,17 @@ TEST (HostState, MalformedBlobsChangeNothing)
     cases.push_back ({ "entity definitions", blobFromText ("<!DOCTYPE DIREVEZUZU2v_PRESET [<!ENTITY d \"10.0\">]>"
                                                            "<DIREVEZUZU2v_PRESET><PARAM id=\"Drive\" value=\"&d;\"/>"
                                                            "</DIREVEZUZU2v_PRESET>") });
+    // A parameter whose value is given twice: the live parameter would take the first, a later
+    // save the second.
+    cases.push_back ({ "an attribute given twice", blobFromText ("<DIREVEZUZU2v_PRESET><PARAM id=\"Drive\" value=\"3.0\" value=\"9.0\"/>"
+                                                                "</DIREVEZUZU2v_PRESET>") });
+    // The framework reads a "base64:" attribute (in its own encoding) as the property without the
+    // prefix.
+    cases.push_back ({ "a property given plainly and as base64", [] {
+                           const auto encoded = juce::MemoryBlock ("\x01", 1).toBase64Encoding();
+                           return blobFromText ("<DIREVEZUZU2v_PRESET bypassToggle=\"0\" base64:bypassToggle=\"" + encoded
+                                                + "\"><PARAM id=\"Drive\" value=\"3.0\"/></DIREVEZUZU2v_PRESET>");
+                       }() });
     cases.push_back ({ "random bytes", [] { juce::MemoryBlock b (4096); juce::Random r (3); r.fillBitsRandomly (b.getData(), b.getSize()); return b; }() });
 
     for (const auto& c : cases)
