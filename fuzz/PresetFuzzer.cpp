@@ -68,15 +68,20 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
     auto& processor = fixture->processor;
     processor.setStateInformation (fixture->startState.getData(), static_cast<int> (fixture->startState.getSize()));
 
-    // The same bytes as an embedded document (UTF-8 text) and as a file.
-    const auto asText = PresetManager::parsePresetText (
-        juce::String::fromUTF8 (reinterpret_cast<const char*> (data), static_cast<int> (size)));
-    juce::ignoreUnused (asText);
-
     DZ_FUZZ_CHECK (fixture->inputFile.replaceWithData (data, size), "could not write the input file");
     const auto fromFile = PresetManager::readPresetFile (fixture->inputFile);
-    const auto fromData = PresetManager::parsePresetText (juce::String::createStringFromData (data, static_cast<int> (size)));
-    DZ_FUZZ_CHECK (fromFile.isEquivalentTo (fromData), "a preset file reads differently from its text");
+
+    // UTF-8 bytes also as an embedded document, the way the factory presets are read: a file
+    // without a byte-order mark reads the same.
+    const auto* text = reinterpret_cast<const char*> (data);
+
+    if (juce::CharPointer_UTF8::isValidString (text, static_cast<int> (size)))
+    {
+        const auto fromText = PresetManager::parsePresetText (juce::String::fromUTF8 (text, static_cast<int> (size)));
+        const auto hasByteOrderMark = size >= 2 && (data[0] == 0xef || data[0] == 0xfe || data[0] == 0xff);
+
+        DZ_FUZZ_CHECK (hasByteOrderMark || fromText.isEquivalentTo (fromFile), "a preset file reads differently from its text");
+    }
 
     const auto state = processor.apvts.state;
     const auto sizeRatio = state.getProperty (IDs::sizeRatio);

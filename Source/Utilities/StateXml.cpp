@@ -144,8 +144,15 @@ std::unique_ptr<juce::XmlElement> readStateBlob (const void* data, int sizeInByt
         return nullptr;
 
     const auto available = static_cast<juce::int64> (sizeInBytes) - 8;
-    const auto length = static_cast<size_t> (juce::jmin (available, declared));
-    return parseStateXml (juce::String::fromUTF8 (static_cast<const char*> (data) + 8, static_cast<int> (length)));
+    const auto length = static_cast<int> (juce::jmin (available, declared));
+    const auto* text = static_cast<const char*> (data) + 8;
+
+    // The string classes step over a multi-byte sequence by its lead byte alone, so text that is
+    // not UTF-8 would lead them past its end. The plug-in only ever writes UTF-8.
+    if (! juce::CharPointer_UTF8::isValidString (text, length))
+        return nullptr;
+
+    return parseStateXml (juce::String::fromUTF8 (text, length));
 }
 
 } // namespace Utility

@@ -18,7 +18,7 @@ std::unique_ptr<juce::XmlElement> parseStateXml (const juce::String& text);
 
 // Reads the host state blob: "VC2!", a little-endian 32-bit length n, then the XML text (n bytes,
 // or as many as the blob holds). Returns null for a blob that is too short, has another magic
-// number or an empty text, and for text that parseStateXml refuses.
+// number, an empty text or text that is not UTF-8, and for text that parseStateXml refuses.
 std::unique_ptr<juce::XmlElement> readStateBlob (const void* data, int sizeInBytes);
 
 } // namespace Utility

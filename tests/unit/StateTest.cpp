@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <string>
 
 namespace
 {
@@ -23,6 +24,17 @@ juce::MemoryBlock blobFromText (const juce::String& xmlText)
     const juce::uint32 littleEndian = juce::ByteOrder::swapIfBigEndian (length);
     blob.append (&littleEndian, 4);
     blob.append (utf8.getAddress(), length + 1);
+    return blob;
+}
+
+// A blob around text given as raw bytes, which need not be UTF-8.
+juce::MemoryBlock blobFromBytes (const std::string& bytes)
+{
+    juce::MemoryBlock blob;
+    blob.append ("VC2!", 4);
+    const auto littleEndian = juce::ByteOrder::swapIfBigEndian (static_cast<juce::uint32> (bytes.size()));
+    blob.append (&littleEndian, 4);
+    blob.append (bytes.c_str(), bytes.size() + 1);
     return blob;
 }
 
@@ -157,6 +169,13 @@ TEST (HostState, MalformedBlobsChangeNothing)
                            return blobFromText ("<DIREVEZUZU2v_PRESET bypassToggle=\"0\" base64:bypassToggle=\"" + encoded
                                                 + "\"><PARAM id=\"Drive\" value=\"3.0\"/></DIREVEZUZU2v_PRESET>");
                        }() });
+    // Text that is not UTF-8: a name with a lone lead byte, and a cut sequence at the very end,
+    // which the string classes would step over into the bytes beyond the text.
+    cases.push_back ({ "a lead byte without its continuation",
+                       blobFromBytes ("<DIREVEZUZU2v_PRESET currentPreset=\"\xd6\xd6\"><PARAM id=\"Drive\" value=\"3.0\"/>"
+                                      "</DIREVEZUZU2v_PRESET>") });
+    cases.push_back ({ "a multi-byte sequence cut by the end of the text",
+                       blobFromBytes ("<DIREVEZUZU2v_PRESET><PARAM id=\"Drive\" value=\"3.0\"/></DIREVEZUZU2v_PRESET><!--\xd6") });
     cases.push_back ({ "random bytes", [] { juce::MemoryBlock b (4096); juce::Random r (3); r.fillBitsRandomly (b.getData(), b.getSize()); return b; }() });
 
     for (const auto& c : cases)
