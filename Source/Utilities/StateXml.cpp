@@ -80,6 +80,34 @@ int getElementNesting (const juce::String& text)
     return deepest;
 }
 
+// True when a processing instruction ("<?") follows the start of the first element. The XML
+// reader never returns from an instruction that stands between whitespace and text inside an
+// element; a state has at most the XML declaration, before its root.
+bool hasInstructionAfterTheRootStarts (const juce::String& text)
+{
+    bool rootStarted = false;
+
+    for (auto p = text.getCharPointer(); ! p.isEmpty();)
+    {
+        if (p.getAndAdvance() != '<')
+            continue;
+
+        const auto next = *p;
+
+        if (next == '?')
+        {
+            if (rootStarted)
+                return true;
+        }
+        else if (next != '!')
+        {
+            rootStarted = true;
+        }
+    }
+
+    return false;
+}
+
 // True when an element of the tree names one property twice: an attribute repeated, or given both
 // plainly and with the "base64:" prefix that the tree reads as the same property. The tree would
 // keep both, the parameter state would use the first and a later save the last, so the document
@@ -118,7 +146,7 @@ std::unique_ptr<juce::XmlElement> parseStateXml (const juce::String& text)
     if (text.containsIgnoreCase ("<!DOCTYPE") || text.containsIgnoreCase ("<!ENTITY"))
         return nullptr;
 
-    if (getElementNesting (text) > maxStateNesting)
+    if (getElementNesting (text) > maxStateNesting || hasInstructionAfterTheRootStarts (text))
         return nullptr;
 
     // Parsed from the text alone: the reader has no source to open other files from.

@@ -11,7 +11,8 @@ namespace Utility
 // document is a root element with one level of children and never has a DTD, so a document with a
 // DTD or entity definitions (which could pull in other files or expand without bound) is refused,
 // and so is one nested deeper than a state could be, which the recursive XML reader could not
-// parse without exhausting the stack. An element that names one property twice (an attribute
+// parse without exhausting the stack. A processing instruction after the root's start is refused
+// too (the reader can loop for ever on one). An element that names one property twice (an attribute
 // repeated, or given both plainly and with the framework's "base64:" prefix) makes the document
 // ambiguous, so it is refused as well. Returns null for anything refused or not well formed.
 std::unique_ptr<juce::XmlElement> parseStateXml (const juce::String& text);

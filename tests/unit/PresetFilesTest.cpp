@@ -152,6 +152,10 @@ INSTANTIATE_TEST_SUITE_P (Presets, PresetFileCases, ::testing::Values (
         {
             return document ("DIREVEZUZU2v_PRESET", allParams ({ { "Density", "10.0\" value=\"90.0" } }));
         }, Outcome::rejected, {} },
+    BadFileCase { "instructionInsideRoot", [] (auto&)
+        {
+            return document ("DIREVEZUZU2v_PRESET", "  <?x-note ?>text\r\n" + allParams ({ { "Drive", "1.0" } }));
+        }, Outcome::rejected, {} },
     BadFileCase { "deeplyNested", [] (auto&) { return deeplyNested (200000); }, Outcome::rejected, {} },
     BadFileCase { "tooLarge", [] (auto&)
         {

@@ -176,6 +176,11 @@ TEST (HostState, MalformedBlobsChangeNothing)
                                       "</DIREVEZUZU2v_PRESET>") });
     cases.push_back ({ "a multi-byte sequence cut by the end of the text",
                        blobFromBytes ("<DIREVEZUZU2v_PRESET><PARAM id=\"Drive\" value=\"3.0\"/></DIREVEZUZU2v_PRESET><!--\xd6") });
+    // The XML reader never returns from a processing instruction between whitespace and text
+    // inside an element.
+    cases.push_back ({ "a processing instruction inside the root",
+                       blobFromText ("<?xml version=\"1.0\"?><DIREVEZUZU2v_PRESET>\r\n<?x?>T<PARAM id=\"Drive\" value=\"3.0\"/>"
+                                     "</DIREVEZUZU2v_PRESET>") });
     cases.push_back ({ "random bytes", [] { juce::MemoryBlock b (4096); juce::Random r (3); r.fillBitsRandomly (b.getData(), b.getSize()); return b; }() });
 
     for (const auto& c : cases)
