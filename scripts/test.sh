@@ -1,17 +1,48 @@
 #!/usr/bin/env bash
-# Sets up the machine if needed, builds everything (Release) and runs the whole test suite.
+# Sets up the machine if needed, builds everything (Release) and runs the whole test suite, then
+# runs chosen tests again under ThreadSanitizer and under AddressSanitizer with
+# UndefinedBehaviourSanitizer, and the fuzz targets for a bounded time.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 ./scripts/setup.sh
 
 jobs=$(nproc)
+stage_start=$SECONDS
+stage_done() { echo "test.sh: $1 took $((SECONDS - stage_start)) s"; stage_start=$SECONDS; }
+
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release
 cmake --build build -j"$jobs"
 ctest --test-dir build --output-on-failure -j"$jobs"
+stage_done "Release build and tests"
 
 # The threading tests again, under ThreadSanitizer.
 cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDZ_SANITIZE=thread -DDZ_BUILD_BENCHMARKS=OFF
 cmake --build build-tsan -j"$jobs" --target DirevezuzU2vTests
 TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
   ctest --test-dir build-tsan -R 'Threads\.' --output-on-failure -j"$jobs"
+stage_done "ThreadSanitizer build and tests"
+
+# Tests again under AddressSanitizer and UndefinedBehaviourSanitizer (a clang build that also
+# holds the fuzz targets). One line per test executable: the target and the CTest label of its
+# tests.
+asan_suites=(
+  "DirevezuzU2vTests unit"
+  "DirevezuzU2vModelTests model"
+)
+asan_targets=()
+asan_labels=()
+for s in "${asan_suites[@]}"; do
+  asan_targets+=("${s%% *}")
+  asan_labels+=("${s##* }")
+done
+./scripts/configure-asan.sh build-asan
+cmake --build build-asan -j"$jobs" --target "${asan_targets[@]}"
+label_regex="^($(IFS='|'; echo "${asan_labels[*]}"))\$"
+ASAN_OPTIONS="detect_leaks=1" UBSAN_OPTIONS="print_stacktrace=1" \
+  ctest --test-dir build-asan -L "$label_regex" --output-on-failure -j"$jobs"
+stage_done "AddressSanitizer build and tests"
+
+# The readers of host state and preset files, fuzzed for a minute each in the same build.
+./scripts/fuzz.sh 60
+stage_done "fuzzing"
