@@ -108,6 +108,34 @@ bool hasInstructionAfterTheRootStarts (const juce::String& text)
     return false;
 }
 
+// True when a character reference ("&#" followed by decimal digits, or "&#x" followed by hex
+// digits) lacks its digits or its closing semicolon. The reader steps over the end of the text
+// after a reference cut by it; our writer only ever writes complete references.
+bool hasMalformedCharacterReference (const juce::String& text)
+{
+    for (auto p = text.getCharPointer(); ! p.isEmpty();)
+    {
+        if (p.getAndAdvance() != '&' || *p != '#')
+            continue;
+
+        ++p;
+        const auto hex = (*p == 'x' || *p == 'X');
+
+        if (hex)
+            ++p;
+
+        int digits = 0;
+
+        for (; hex ? juce::CharacterFunctions::getHexDigitValue (*p) >= 0 : juce::CharacterFunctions::isDigit (*p); ++p)
+            ++digits;
+
+        if (digits == 0 || *p != ';')
+            return true;
+    }
+
+    return false;
+}
+
 // True when an element of the tree names one property twice: an attribute repeated, or given both
 // plainly and with the "base64:" prefix that the tree reads as the same property. The tree would
 // keep both, the parameter state would use the first and a later save the last, so the document
@@ -146,7 +174,8 @@ std::unique_ptr<juce::XmlElement> parseStateXml (const juce::String& text)
     if (text.containsIgnoreCase ("<!DOCTYPE") || text.containsIgnoreCase ("<!ENTITY"))
         return nullptr;
 
-    if (getElementNesting (text) > maxStateNesting || hasInstructionAfterTheRootStarts (text))
+    if (getElementNesting (text) > maxStateNesting || hasInstructionAfterTheRootStarts (text)
+        || hasMalformedCharacterReference (text))
         return nullptr;
 
     // Parsed from the text alone: the reader has no source to open other files from.

@@ -156,6 +156,10 @@ INSTANTIATE_TEST_SUITE_P (Presets, PresetFileCases, ::testing::Values (
         {
             return document ("DIREVEZUZU2v_PRESET", "  <?x-note ?>text\r\n" + allParams ({ { "Drive", "1.0" } }));
         }, Outcome::rejected, {} },
+    BadFileCase { "unclosedCharacterReference", [] (auto&)
+        {
+            return document ("DIREVEZUZU2v_PRESET", allParams ({ { "Drive", "1.0" } })) + "&#x10F";
+        }, Outcome::rejected, {} },
     BadFileCase { "deeplyNested", [] (auto&) { return deeplyNested (200000); }, Outcome::rejected, {} },
     BadFileCase { "tooLarge", [] (auto&)
         {

@@ -181,6 +181,13 @@ TEST (HostState, MalformedBlobsChangeNothing)
     cases.push_back ({ "a processing instruction inside the root",
                        blobFromText ("<?xml version=\"1.0\"?><DIREVEZUZU2v_PRESET>\r\n<?x?>T<PARAM id=\"Drive\" value=\"3.0\"/>"
                                      "</DIREVEZUZU2v_PRESET>") });
+    // Character references without their closing semicolon: the reader steps over the end of the
+    // text after one cut by it.
+    cases.push_back ({ "a character reference without its semicolon",
+                       blobFromText ("<DIREVEZUZU2v_PRESET currentPreset=\"A&#x41B\"><PARAM id=\"Drive\" value=\"3.0\"/>"
+                                     "</DIREVEZUZU2v_PRESET>") });
+    cases.push_back ({ "a character reference cut by the end of the text",
+                       blobFromText ("<DIREVEZUZU2v_PRESET><PARAM id=\"Drive\" value=\"3.0\"/>&#x10F") });
     cases.push_back ({ "random bytes", [] { juce::MemoryBlock b (4096); juce::Random r (3); r.fillBitsRandomly (b.getData(), b.getSize()); return b; }() });
 
     for (const auto& c : cases)
@@ -337,4 +344,22 @@ TEST (HostState, DuplicateParamKeepsTheLastOneOnly)
         driveChildren += child.getProperty ("id").toString() == "Drive" ? 1 : 0;
 
     EXPECT_EQ (driveChildren, 1);
+}
+
+// The reader's refusals never hit what the plug-in writes itself: markup characters, line ends and
+// control characters in a property come back through escapes and character references.
+TEST (HostState, PropertiesThatNeedEscapingSurviveASaveAndRestore)
+{
+    const juce::String name (juce::CharPointer_UTF8 ("A&B <\"x\"> '?' &#x41; <?pi?>\r\n\t\x01 end \xc3\xa9"));
+
+    DirevezuzU2vAudioProcessor source;
+    setPlain (source, "Drive", 3.0f);
+    source.apvts.state.setProperty (IDs::currentPreset, name, nullptr);
+    const auto blob = saveState (source);
+
+    DirevezuzU2vAudioProcessor target;
+    target.setStateInformation (blob.getData(), static_cast<int> (blob.getSize()));
+
+    EXPECT_FLOAT_EQ (rawValue (target, "Drive"), 3.0f);
+    EXPECT_EQ (target.apvts.state.getProperty (IDs::currentPreset).toString(), name);
 }
