@@ -78,6 +78,9 @@ DirevezuzU2vAudioProcessor::DirevezuzU2vAudioProcessor()
 
     setLatencySamples (reportedLatencySamples);
     dryWetMixer.setWetLatency (static_cast<float> (reportedLatencySamples));
+
+    // Ready before the first prepare, for a host that sends audio first.
+    preparePassThroughDelay (44100.0, 2);
 }
 
 DirevezuzU2vAudioProcessor::~DirevezuzU2vAudioProcessor()
@@ -130,6 +133,7 @@ void DirevezuzU2vAudioProcessor::prepareToPlay (double sampleRate, int samplesPe
     dryWetMixer.reset();
 
     tolvarineProcessor.prepare (spec);
+    preparePassThroughDelay (rate, channels);
 
     prepareLevelChains (getTotalNumOutputChannels(), rate);
 
@@ -156,7 +160,10 @@ void DirevezuzU2vAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer,
         updateParameters();
 
     if (preparedBlockSize == 0)
+    {
+        delayPassThrough (juce::dsp::AudioBlock<float> (buffer));
         return;
+    }
 
     // A block longer than the one prepared for is taken in pieces that fit the mixer and the engine.
     const auto numSamples = buffer.getNumSamples();
@@ -174,7 +181,10 @@ void DirevezuzU2vAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer,
         juce::dsp::ProcessContextReplacing<float> context (block);
 
         dryWetMixer.pushDrySamples (context.getInputBlock());
-        tolvarineProcessor.processBlock (context.getOutputBlock());
+
+        if (! tolvarineProcessor.processBlock (context.getOutputBlock()))
+            delayPassThrough (context.getOutputBlock());
+
         dryWetMixer.mixWetSamples (context.getOutputBlock());
 
         if (levelsPostFlag.get())
@@ -193,7 +203,10 @@ void DirevezuzU2vAudioProcessor::processBlockBypassed (juce::AudioBuffer<float>&
         buffer.clear (ch, 0, buffer.getNumSamples());
 
     if (preparedBlockSize == 0)
+    {
+        delayPassThrough (juce::dsp::AudioBlock<float> (buffer));
         return;
+    }
 
     setBypassState (true);
 
@@ -266,6 +279,29 @@ void DirevezuzU2vAudioProcessor::initExternalParams()
 void DirevezuzU2vAudioProcessor::setBypassState (const bool& bypassed)
 {
     dryWetMixer.setWetMixProportion (bypassed ? 0.0f : 1.0f);
+}
+
+void DirevezuzU2vAudioProcessor::preparePassThroughDelay (double sampleRate, int channels)
+{
+    passThroughChannels = juce::jmax (1, channels);
+    passThroughDelay.prepare ({ sampleRate, 1, static_cast<juce::uint32> (passThroughChannels) });
+    passThroughDelay.setDelay (static_cast<float> (reportedLatencySamples));
+}
+
+void DirevezuzU2vAudioProcessor::delayPassThrough (juce::dsp::AudioBlock<float> block) noexcept
+{
+    const auto channels = juce::jmin (static_cast<int> (block.getNumChannels()), passThroughChannels);
+
+    for (int ch = 0; ch < channels; ++ch)
+    {
+        auto* samples = block.getChannelPointer (static_cast<size_t> (ch));
+
+        for (size_t i = 0; i < block.getNumSamples(); ++i)
+        {
+            passThroughDelay.pushSample (ch, samples[i]);
+            samples[i] = passThroughDelay.popSample (ch);
+        }
+    }
 }
 
 //==============================================================================

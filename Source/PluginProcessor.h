@@ -33,8 +33,11 @@ class DirevezuzU2vAudioProcessor : public juce::AudioProcessor,
 {
 public:
     // The delay between the input and the processed output that the host compensates, and by which
-    // the dry path of the bypass mix is delayed.
-    static constexpr int reportedLatencySamples = 108;
+    // the dry path of the bypass mix (and any audio the engine leaves untouched) is delayed. It is
+    // the signal model's delay for broadband programme: its delay lines and the delay of its filters,
+    // in samples at any rate. The test "Latency.ReportedFigureIsTheMeasuredDelayOfTheProcessedPath"
+    // measures it; when the model changes, set this to the figure that test reports.
+    static constexpr int reportedLatencySamples = 336;
 
     DirevezuzU2vAudioProcessor();
     ~DirevezuzU2vAudioProcessor() override;
@@ -94,6 +97,10 @@ private:
     TolvarineParameters lastParameters;
     std::unique_ptr<PresetManager> presetManager;
     juce::dsp::DryWetMixer<float> dryWetMixer { reportedLatencySamples };
+    // Delays the audio the engine leaves untouched (a mono layout, a block before prepare) by the
+    // reported latency, so that it lines up with processed and bypassed audio.
+    juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::None> passThroughDelay { reportedLatencySamples };
+    int passThroughChannels = 0;
 
     int peakWindowSamples = 50;
     int rmsWindowSamples = 14400;
@@ -128,6 +135,8 @@ private:
     void updateParametersUnchecked();
     void routeParameters (const TolvarineParameters& reading, const TolvarineParameters* previous);
     void setBypassState (const bool& bypassed);
+    void preparePassThroughDelay (double sampleRate, int channels);
+    void delayPassThrough (juce::dsp::AudioBlock<float> block) noexcept;
 
     void prepareLevelChains (int channels, double sampleRate);
     void tapLevels (const juce::AudioBuffer<float>& buffer, int startSample, int numSamples);

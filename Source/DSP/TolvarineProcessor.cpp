@@ -74,10 +74,10 @@ void TolvarineProcessor::prepare (const juce::dsp::ProcessSpec& spec)
     prepared = true;
 }
 
-void TolvarineProcessor::processBlock (juce::dsp::AudioBlock<float> block)
+bool TolvarineProcessor::processBlock (juce::dsp::AudioBlock<float> block)
 {
     if (! prepared.get() || block.getNumChannels() != 2)
-        return;
+        return false;
 
     applyPendingSettings();
 
@@ -94,6 +94,8 @@ void TolvarineProcessor::processBlock (juce::dsp::AudioBlock<float> block)
         processChunk (piece);
         measureLoudness (piece);
     }
+
+    return true;
 }
 
 void TolvarineProcessor::measureLoudness (const juce::dsp::AudioBlock<float>& processed) noexcept
@@ -133,11 +135,8 @@ void TolvarineProcessor::processChunk (juce::dsp::AudioBlock<float> block) noexc
 
     for (size_t i = 0; i < numSamples; ++i)
     {
-        // A sample that is not a number (or infinite) would stay in the model's filters for good.
-        const auto inLeft = static_cast<double> (left[i]);
-        const auto inRight = static_cast<double> (right[i]);
-        inputs.inLeft = std::isfinite (inLeft) ? inLeft : 0.0;
-        inputs.inRight = std::isfinite (inRight) ? inRight : 0.0;
+        inputs.inLeft = sanitisedInput (left[i]);
+        inputs.inRight = sanitisedInput (right[i]);
 
         model.step();
 
@@ -191,6 +190,21 @@ void TolvarineProcessor::processChunk (juce::dsp::AudioBlock<float> block) noexc
 
     for (int k = 0; k < numMeters; ++k)
         gainFifos.getUnchecked (k)->push (*pushBuffers.getUnchecked (k), 0, static_cast<int> (numSamples));
+}
+
+double TolvarineProcessor::sanitisedInput (float sample) noexcept
+{
+    // A sample that is not a number (or infinite) would stay in the model's filters for good. One
+    // of absurd size (say 1e8) is no audio either: the leveller's slow averages would remember it
+    // for minutes and hold the output near silence. Anything beyond 60 dB above full scale is
+    // taken at that level, which the model gets over within a second or two.
+    constexpr double largest = 1000.0;
+    const auto x = static_cast<double> (sample);
+
+    if (! std::isfinite (x))
+        return 0.0;
+
+    return juce::jlimit (-largest, largest, x);
 }
 
 float TolvarineProcessor::meterGainFromDecibels (double gainDb) noexcept

@@ -40,7 +40,9 @@ public:
     ~TolvarineProcessor() override;
 
     void prepare (const juce::dsp::ProcessSpec& spec);
-    void processBlock (juce::dsp::AudioBlock<float> block);
+    // Processes a stereo block in place and returns true. Before prepare, or for a block that is
+    // not stereo, it leaves the audio untouched and returns false.
+    bool processBlock (juce::dsp::AudioBlock<float> block);
 
     void setDrive (float gain);
     void setFreezeGate (float gain);
@@ -86,6 +88,9 @@ public:
     // The signal model, read-only, for diagnostics and tests; not to be read while blocks run.
     const Tolvarine4_KW3q& getModel() const noexcept { return model; }
 
+    // An input sample as the model takes it: 0 for one that is not finite, and limited to
+    // +/-1000 (60 dB above full scale).
+    static double sanitisedInput (float sample) noexcept;
     // A model gain in dB as the linear gain the meter FIFOs carry: 0 at or below -100 dB.
     static float meterGainFromDecibels (double gainDb) noexcept;
     // The reading of a meter whose largest recent linear gain is magnitude: dB, floor -36.

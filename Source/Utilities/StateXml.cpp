@@ -1,5 +1,7 @@
 #include "StateXml.h"
 
+#include <juce_data_structures/juce_data_structures.h>
+
 #include <algorithm>
 #include <functional>
 #include <vector>
@@ -176,6 +178,11 @@ std::unique_ptr<juce::XmlElement> parseStateXml (const juce::String& text)
 
     if (getElementNesting (text) > maxStateNesting || hasInstructionAfterTheRootStarts (text)
         || hasMalformedCharacterReference (text))
+        return nullptr;
+
+    // The XML reader takes a document cut off inside its root's opening or closing tag for a
+    // complete element; a whole document always ends with the '>' that closes its root.
+    if (! text.trimEnd().endsWithChar ('>'))
         return nullptr;
 
     // Parsed from the text alone: the reader has no source to open other files from.

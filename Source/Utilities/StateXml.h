@@ -1,6 +1,6 @@
 #pragma once
 
-#include <JuceHeader.h>
+#include <juce_core/juce_core.h>
 
 #include <memory>
 
@@ -11,11 +11,12 @@ namespace Utility
 // document is a root element with one level of children and never has a DTD, so a document with a
 // DTD or entity definitions (which could pull in other files or expand without bound) is refused,
 // and so is one nested deeper than a state could be, which the recursive XML reader could not
-// parse without exhausting the stack. A processing instruction after the root's start is refused
-// too (the reader can loop for ever on one), and so is a character reference without its digits
-// or closing semicolon (the reader can step past the end of the text after one). An element that names one property twice (an attribute
-// repeated, or given both plainly and with the framework's "base64:" prefix) makes the document
-// ambiguous, so it is refused as well. Returns null for anything refused or not well formed.
+// parse without exhausting the stack; so is a document cut short. A processing instruction after
+// the root's start is refused too (the reader can loop for ever on one), and so is a character
+// reference without its digits or closing semicolon (the reader can step past the end of the text
+// after one). An element that names one property twice (an attribute repeated, or given both
+// plainly and with the framework's "base64:" prefix) makes the document ambiguous, so it is
+// refused as well. Returns null for anything refused or not well formed.
 std::unique_ptr<juce::XmlElement> parseStateXml (const juce::String& text);
 
 // Reads the host state blob: "VC2!", a little-endian 32-bit length n, then the XML text (n bytes,

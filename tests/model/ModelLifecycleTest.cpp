@@ -88,6 +88,8 @@ TEST (ModelLifecycle, SecondInitializeRestartsAllButTheKeptStates)
             EXPECT_TRUE (sameBytesButKept (restarted.*member, reference.*member)) << "a state was not restarted";
         });
 
+    // The one output initialize writes: the band gates start with a sync level of 0.
+    outputsBefore->syncLevel = 0.0;
     EXPECT_TRUE (sameBytes (used->getOutputs(), *outputsBefore));
     EXPECT_EQ (used->getRTM().slowTaskCounter, 20000 % 1024);
 }

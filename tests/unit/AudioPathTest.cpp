@@ -64,7 +64,8 @@ TEST (AudioPath, HostBypassOutputsTheInputDelayedByTheLatencyAndHandsBack)
     EXPECT_LT (dryCopies, 240);
 }
 
-TEST (AudioPath, MonoLayoutIsAcceptedAndPassesAudioUnchanged)
+// The engine leaves a mono block untouched; it still comes out as late as processed audio would.
+TEST (AudioPath, MonoLayoutIsAcceptedAndPassesAudioDelayedByTheLatency)
 {
     auto processor = testing_support::makePreparedProcessor (1);
     EXPECT_EQ (processor->getTotalNumOutputChannels(), 1);
@@ -73,8 +74,10 @@ TEST (AudioPath, MonoLayoutIsAcceptedAndPassesAudioUnchanged)
     auto output = input;
     testing_support::processInBlocks (*processor, output, { 480 });
 
-    for (int i = 0; i < input.getNumSamples(); ++i)
-        ASSERT_EQ (output.getSample (0, i), input.getSample (0, i));
+    for (int i = 0; i < latency; ++i)
+        ASSERT_EQ (output.getSample (0, i), 0.0f) << i;
+
+    expectDelayedCopy (input, output, latency);
 }
 
 TEST (AudioPath, LayoutsOtherThanMonoAndStereoAreRefused)

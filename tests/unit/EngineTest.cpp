@@ -94,6 +94,19 @@ TEST (Engine, ReadingsBeforePrepareAndOutOfRange)
 
     process (engine, buffer);
 
+    // Right after construction two gains start far above 0 dB: the limiter's, while its divisor
+    // history fills (about 2 ms), and the leveller's, while its slow divisor rises from 0 (about a
+    // second). The first reading after prepare sees only the first block's first sample. Once
+    // they have settled every reading lies within the meter range.
+    for (int index = 0; index < 6; ++index)
+        engine.getBandGRLevel (index);
+
+    for (int b = 0; b < static_cast<int> (2.0 * sampleRate) / blockSize; ++b)
+    {
+        fillProgramme (buffer, (b + 1) * blockSize);
+        process (engine, buffer);
+    }
+
     for (int index = 0; index < 6; ++index)
     {
         const auto reading = engine.getBandGRLevel (index);

@@ -111,7 +111,7 @@ TEST (LevelMeters, ToggleChoosesInputOrOutputAndStoresTheTabsProperty)
     processor->toggleLevelsMeter (true, processingTab);
     EXPECT_TRUE (static_cast<bool> (processor->apvts.state.getProperty (IDs::levelsToggleA)));
 
-    // Metering the output with the editor's bypass on: the output is the input 108 samples late,
+    // Metering the output with the editor's bypass on: the output is the input delayed by the latency,
     // so a burst at the very end of a block is not yet in the metered output.
     processor->toggleBypassState (true);
     auto settle = constantBlock (4800, 0.0f);

@@ -130,6 +130,7 @@ INSTANTIATE_TEST_SUITE_P (Presets, PresetFileCases, ::testing::Values (
     BadFileCase { "notXml", [] (auto&) { return juce::String ("these are not the settings you are looking for"); }, Outcome::rejected, {} },
     BadFileCase { "empty", [] (auto&) { return juce::String(); }, Outcome::rejected, {} },
     BadFileCase { "truncated", [] (auto&) { return document ("DIREVEZUZU2v_PRESET", allParams()).substring (0, 200); }, Outcome::rejected, {} },
+    BadFileCase { "cutInsideRootTag", [] (auto&) { return juce::String ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n\r\n<DIREVEZUZU2v_PRESET version=\"1.0.6\" currentPreset="); }, Outcome::rejected, {} },
     BadFileCase { "wrongRoot", [] (auto&) { return document ("OTHER_PLUGIN_PRESET", allParams()); }, Outcome::rejected, {} },
     BadFileCase { "caseVariantRoot", [] (auto&) { return document ("direvezuzu2v_preset", allParams()); }, Outcome::rejected, {} },
     BadFileCase { "externalEntity", [] (const juce::File& folder)

@@ -188,6 +188,11 @@ TEST (HostState, MalformedBlobsChangeNothing)
                                      "</DIREVEZUZU2v_PRESET>") });
     cases.push_back ({ "a character reference cut by the end of the text",
                        blobFromText ("<DIREVEZUZU2v_PRESET><PARAM id=\"Drive\" value=\"3.0\"/>&#x10F") });
+    cases.push_back ({ "cut inside the root tag", blobFromText ("<DIREVEZUZU2v_PRESET version=\"1.0.6\" currentPreset=") });
+    cases.push_back ({ "cut right after the root's name", blobFromText ("<DIREVEZUZU2v_PRESET") });
+    cases.push_back ({ "cut after a complete child", blobFromText ("<DIREVEZUZU2v_PRESET bypassToggle=\"0\"><PARAM id=\"Drive\" value=\"5.0\"/>") });
+    cases.push_back ({ "cut inside a child", blobFromText ("<DIREVEZUZU2v_PRESET bypassToggle=\"0\"><PARAM id=\"Drive\" val") });
+    cases.push_back ({ "cut inside the closing tag", blobFromText ("<DIREVEZUZU2v_PRESET bypassToggle=\"0\"><PARAM id=\"Drive\" value=\"5.0\"/></DIREVEZUZU2v_PRE") });
     cases.push_back ({ "random bytes", [] { juce::MemoryBlock b (4096); juce::Random r (3); r.fillBitsRandomly (b.getData(), b.getSize()); return b; }() });
 
     for (const auto& c : cases)

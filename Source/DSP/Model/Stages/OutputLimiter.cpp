@@ -2,26 +2,135 @@
 
 #include "../Tolvarine5_V0_23Vun.h"
 
+#include <algorithm>
+#include <cmath>
+#include <iterator>
+
+namespace
+{
+using ModelMath::saturate;
+
+double powerDb (double v) noexcept { return 10.0 * std::log10 (v * v); }
+} // namespace
+
 void outputLimiterInit (const ModelTunables&, ModelSignals&, ModelStates& x, ModelOutputs&) noexcept
 {
     resetStageState (x.outputLimiter);
 }
 
-void outputLimiterStep (const ModelTunables&, ModelSignals& s, ModelStates&, ModelOutputs& y) noexcept
+void outputLimiterStep (const ModelTunables& p, ModelSignals& s, ModelStates& x, ModelOutputs& y) noexcept
 {
-    // Not built yet: passes the signal through with no gain reduction.
+    const auto& c = p.outputLimiter;
+    auto& st = x.outputLimiter;
+    auto& kept = st.kept;
     auto& out = s.outputLimiter;
+    const auto& in = s.lfClipper.lfClipperOut;
+    const auto noiseOffset = 1.0e-9 * s.inputStage.noiseValue;
 
-    for (int c = 0; c < 2; ++c)
+    // Stereo gain: programme that is nearly mono (little side against mid) is turned down by up to
+    // 3 dB, very slowly. The envelope normalises the high-passed channels.
+    const auto hL = runFixedSection (c.stereoHighPass, kept.stereoHighPass[0], in[0]);
+    const auto hR = runFixedSection (c.stereoHighPass, kept.stereoHighPass[1], in[1]);
+    const auto peak =
+        std::max (std::max (std::abs (c.stereoPeakGain * hL), std::abs (c.stereoPeakGain * hR)), c.stereoPeakFloor);
+
+    const auto attack =
+        ModelMath::hysteresisCompare (peak, kept.attackFlag != 0, c.envelopeHysteresis, st.stereoEnvelope);
+    const auto release =
+        c.envelopeReleaseShare * st.stereoEnvelope > peak + (kept.releaseFlag != 0 ? c.envelopeHysteresis : 0.0);
+    kept.attackFlag = attack ? 1 : 0;
+    kept.releaseFlag = release ? 1 : 0;
+    st.stereoEnvelope +=
+        ((attack ? c.envelopeAttackRate : 0.0) + (release ? c.envelopeReleaseRate : 0.0)) * (peak - st.stereoEnvelope);
+
+    const auto u = hL / (c.normaliseShare * st.stereoEnvelope);
+    const auto v = hR / (c.normaliseShare * st.stereoEnvelope);
+    const auto mid = std::abs (u + v);
+    const auto side = std::abs (v - u);
+    const auto ratio =
+        saturate (c.ratioGain * std::max (side, c.ratioFloor) / std::max (mid, c.ratioFloor), c.ratioMin, c.ratioMax);
+
+    const auto ratioSmoothed = runFixedSection (c.ratioLowPass, kept.ratioLowPass, ratio);
+    const auto midSmoothed = runFixedSection (c.midLowPass, kept.midLowPass, mid);
+    kept.midGate =
+        ModelMath::hysteresisCompare (midSmoothed, kept.midGate != 0, c.midGateHysteresis, c.midGateThreshold) ? 1 : 0;
+
+    // While the mid gate is closed the follower holds (it moves only by the 1e-9 offset).
+    ModelMath::follow (st.stereoFollower, kept.midGate != 0 ? ratio : st.stereoFollower, c.stereoFollowerRate,
+                       c.stereoFollowerRate);
+
+    out.stereoGain =
+        saturate (runFixedSection (c.gainLowPass, kept.gainLowPass, std::max (ratioSmoothed, st.stereoFollower)),
+                  c.stereoGainMin, c.stereoGainMax);
+
+    // Output filter.
+    for (int ch = 0; ch < 2; ++ch)
+        out.outputFilterOut[ch] = runFixedCascade (c.outputFilter, kept.outputFilter[ch], in[ch] * out.stereoGain);
+
+    // Limiter side chain, per channel: the windowed peak level.
+    double windowed[2];
+
+    for (int ch = 0; ch < 2; ++ch)
     {
-        out.outputFilterOut[c] = s.lfClipper.lfClipperOut[c];
-        out.limiterDivisor[c] = 1.0;
+        auto q = (out.outputFilterOut[ch] + noiseOffset) * c.sideChainGain * c.sideChainTrim;
+        auto largest = std::abs (q);
+        auto* rotator = st.phaseRotator[ch];
+
+        for (int pair = 0; pair < phaseRotatorPairs; ++pair)
+        {
+            q = runAllPass (c.phaseRotatorCoefficient, rotator[2 * pair], q);
+            q = runAllPass (c.phaseRotatorCoefficient, rotator[2 * pair + 1], q);
+            largest = std::max (largest, std::abs (q));
+        }
+
+        const auto estimate = std::max (c.peakGain * largest, c.peakFloor);
+        const auto level = std::max (powerDb (estimate) - c.levelOffsetDb, c.levelFloorDb);
+
+        auto& window = st.limiterPeakWindow[ch];
+        window[st.windowSlot] = level;
+        windowed[ch] = *std::max_element (std::begin (window), std::end (window));
     }
 
-    out.stereoGain = 1.0;
-    y.limiterGainDb = 0.0;
+    st.windowSlot = st.windowSlot + 1 == limiterWindowLength ? 0 : st.windowSlot + 1;
+
+    // Level per channel: instant attack; release only while the windowed level stays well below.
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        const auto flag = ModelMath::hysteresisCompare (c.flagFactor * windowed[ch], kept.limiterFlag[ch] != 0,
+                                                        c.flagHysteresis, st.limiterLevel[ch]);
+        kept.limiterFlag[ch] = flag ? 1 : 0;
+
+        ModelMath::follow (st.limiterHold[ch], flag ? 1.0 : 0.0, c.holdUpRate, c.holdDownRate, 0.0);
+
+        const auto releaseRate = st.limiterHold[ch] <= c.holdLimit ? c.levelReleaseRate : 0.0;
+        ModelMath::follow (st.limiterLevel[ch], windowed[ch], c.levelUpRate, releaseRate, 0.0);
+    }
+
+    // The floor follows the long-term reduction, so the gain does not pump back fully between peaks.
+    ModelMath::follow (st.limiterFloorState, std::max (st.limiterLevel[0], st.limiterLevel[1]), c.floorUpRate,
+                       c.floorDownRate, 0.0);
+
+    // dualMonoMode travels in levellerGainDb until the meters are written.
+    const auto floorShare =
+        y.levellerGainDb > 0.5 ? c.floorShareDualMono : (s.musicMode > 0.5 ? c.floorShareMusic : c.floorShareSpeech);
+    const auto floor = floorShare * st.limiterFloorState;
+
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        const auto reduction = std::max (std::max (st.limiterLevel[ch], floor) - c.reductionOffsetDb, 0.0);
+        const auto divisor = std::max (std::pow (10.0, 0.05 * reduction), c.divisorFloor);
+        out.limiterDivisor[ch] = st.divisorFir[ch].process (c.divisorFir.h, divisor);
+    }
+
+    out.outputCeiling = c.ceilingTrim * s.truePeak;
+
+    const auto meterGain = 1.0 / std::max (out.limiterDivisor[0], out.limiterDivisor[1]) + c.meterOffset;
+    y.limiterGainDb = powerDb (meterGain);
 }
 
-void outputLimiterUpdate (const ModelTunables&, ModelSignals&, ModelStates&, ModelOutputs&) noexcept
+void outputLimiterUpdate (const ModelTunables&, ModelSignals& s, ModelStates& x, ModelOutputs&) noexcept
 {
+    // After the output samples have read the oldest pair.
+    const auto& filtered = s.outputLimiter.outputFilterOut;
+    x.outputLimiter.limiterDelay.push (filtered[0], filtered[1]);
 }

@@ -7,16 +7,18 @@ void outputStageInit (const ModelTunables&, ModelSignals&, ModelStates& x, Model
     resetStageState (x.outputStage);
 }
 
-void outputStageStep (const ModelTunables&, ModelSignals& s, ModelStates& x, ModelOutputs& y) noexcept
+void outputStageStep (const ModelTunables& p, ModelSignals& s, ModelStates& x, ModelOutputs& y) noexcept
 {
     // The random value of the next step.
     x.random.advance();
 
-    // Not built yet: the output filter's signal as it stands.
-    y.outLeft = s.outputLimiter.outputFilterOut[0];
-    y.outRight = s.outputLimiter.outputFilterOut[1];
+    // The oldest pair of the limiter's delay, before the delay advances at the end of the step.
+    const auto& limiter = s.outputLimiter;
+    const auto& delay = x.outputLimiter.limiterDelay;
+    const auto makeUp = p.outputStage.limiterMakeUp;
+
+    y.outLeft = 1.0 / limiter.limiterDivisor[0] * delay.outputLeft() * makeUp * limiter.outputCeiling * s.outputGain;
+    y.outRight = 1.0 / limiter.limiterDivisor[1] * delay.outputRight() * makeUp * limiter.outputCeiling * s.outputGain;
 }
 
-void outputStageUpdate (const ModelTunables&, ModelSignals&, ModelStates&, ModelOutputs&) noexcept
-{
-}
+void outputStageUpdate (const ModelTunables&, ModelSignals&, ModelStates&, ModelOutputs&) noexcept {}

@@ -7,6 +7,9 @@
 
 struct OutputStageConstants
 {
+    // Restores the level the limiter's side chain was scaled by (+16.3 dB), so that a peak held at
+    // the limiter's threshold leaves at the ceiling.
+    double limiterMakeUp = 6.53131;
 };
 
 struct OutputStageSignals

@@ -1,0 +1,57 @@
+#pragma once
+
+#include <JuceHeader.h>
+
+#include <gtest/gtest.h>
+
+namespace host_testing
+{
+// What one run of the headless host left behind.
+struct ToolRun
+{
+    int exitStatus = -1; // 128 + the signal number when it was killed
+    juce::String out;
+    juce::String err;
+
+    juce::String describe() const;
+};
+
+// The built headless host and the built bundle.
+juce::File hostTool();
+juce::File builtBundle();
+
+// Each test gets a fresh folder that also serves as the tool's home, so that nothing it or the
+// plug-in writes lands in the user's home, and no test sees another's files.
+class HostToolTest : public ::testing::Test
+{
+protected:
+    juce::File folder;
+
+    void SetUp() override;
+    void TearDown() override;
+
+    // Runs the host with these arguments, its home set to `folder`, and waits for it.
+    ToolRun run (const juce::StringArray& arguments) const;
+
+    // Runs the host and parses its standard output as JSON; fails the test when the run fails.
+    juce::var runJson (const juce::StringArray& arguments) const;
+
+    juce::var info() const { return runJson ({ "info", builtBundle().getFullPathName() }); }
+};
+
+// 32-bit float WAV files of a buffer, and back.
+void writeFloatWav (const juce::File& file, const juce::AudioBuffer<float>& audio, double sampleRate);
+
+struct WavContents
+{
+    juce::AudioBuffer<float> audio;
+    double sampleRate = 0.0;
+    unsigned int bitsPerSample = 0;
+    bool isFloat = false;
+};
+
+WavContents readWav (const juce::File& file);
+
+// Deterministic noise with a different sequence in every channel.
+juce::AudioBuffer<float> makeNoise (int channels, int samples, float amplitude, unsigned seed);
+} // namespace host_testing

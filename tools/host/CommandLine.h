@@ -1,0 +1,58 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <optional>
+#include <vector>
+
+namespace dzhost
+{
+// One "--set ID=VALUE": a parameter, named as the host shows it, and a plain value in its own units.
+struct ParameterSetting
+{
+    juce::String parameterId;
+    double plainValue = 0.0;
+    juce::String valueText; // as typed, for messages
+};
+
+// What is done to a fresh plug-in instance before it is used.
+struct InstanceOptions
+{
+    juce::String preset; // a factory preset's name or a preset file, applied before the settings
+    std::vector<ParameterSetting> settings;
+    bool hostBypass = false;
+};
+
+struct Invocation
+{
+    enum class Command
+    {
+        help,
+        info,
+        render,
+        stateSave,
+        stateLoad,
+        generate
+    };
+
+    Command command = Command::help;
+    juce::File bundle;
+    juce::File input;
+    juce::File output; // render and generate
+    juce::File stateFile;
+    InstanceOptions instance;
+    int blockSize = 512;
+
+    double seconds = 10.0;
+    double sampleRate = 48000.0;
+    int channels = 2;
+};
+
+// Reads the arguments after the program name; throws UsageError on anything it does not accept.
+Invocation parseCommandLine (const juce::StringArray& arguments);
+
+juce::String usageText();
+
+// A whole decimal or scientific number; nothing before or after it, and finite.
+std::optional<double> parseNumber (const juce::String& text);
+} // namespace dzhost
