@@ -38,4 +38,9 @@ function(dz_apply_sanitizers target)
     target_compile_options(${target} PRIVATE ${_flags})
     target_link_options(${target} PUBLIC ${_flags})
   endif()
+  # clang leaves the sanitizer runtimes out of a plug-in module: the sanitized executable that
+  # loads it provides them, so the module's link must allow their symbols to stay undefined.
+  if(_type MATCHES "^(MODULE|SHARED)_LIBRARY$" AND CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    target_link_options(${target} PRIVATE -Wl,-z,undefs)
+  endif()
 endfunction()

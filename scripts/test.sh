@@ -25,11 +25,14 @@ stage_done "ThreadSanitizer build and tests"
 
 # Tests again under AddressSanitizer and UndefinedBehaviourSanitizer (a clang build that also
 # holds the fuzz targets). One line per test executable: the target and the CTest label of its
-# tests.
+# tests. The Ardour test stays out: Ardour is not built with the sanitizers, so it cannot load the
+# sanitized bundle.
 asan_suites=(
   "DirevezuzU2vTests unit"
   "DirevezuzU2vModelTests model"
+  "DirevezuzU2vHostTests host"
 )
+asan_excluded='^ArdourHost$'
 asan_targets=()
 asan_labels=()
 for s in "${asan_suites[@]}"; do
@@ -40,7 +43,7 @@ done
 cmake --build build-asan -j"$jobs" --target "${asan_targets[@]}"
 label_regex="^($(IFS='|'; echo "${asan_labels[*]}"))\$"
 ASAN_OPTIONS="detect_leaks=1" UBSAN_OPTIONS="print_stacktrace=1" \
-  ctest --test-dir build-asan -L "$label_regex" --output-on-failure -j"$jobs"
+  ctest --test-dir build-asan -L "$label_regex" -E "$asan_excluded" --output-on-failure -j"$jobs"
 stage_done "AddressSanitizer build and tests"
 
 # The readers of host state and preset files, fuzzed for a minute each in the same build.
