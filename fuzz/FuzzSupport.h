@@ -83,8 +83,15 @@ inline void checkStateSurvivesRoundTrip (DirevezuzU2vAudioProcessor& processor, 
     reloaded.setStateInformation (blob.getData(), static_cast<int> (blob.getSize()));
 
     for (const auto& id : tvParamIDs)
-        DZ_FUZZ_CHECK (reloaded.apvts.getRawParameterValue (id)->load() == processor.apvts.getRawParameterValue (id)->load(),
-                       "a parameter changed in a save and reload");
+    {
+        const auto before = processor.apvts.getRawParameterValue (id)->load();
+        const auto after = reloaded.apvts.getRawParameterValue (id)->load();
+
+        if (after != before)
+            std::fprintf (stderr, "\"%s\" was %g and came back as %g\n", id.toRawUTF8(), (double) before, (double) after);
+
+        DZ_FUZZ_CHECK (after == before, "a parameter changed in a save and reload");
+    }
 }
 
 // One short block of programme through the prepared processor: the output stays finite.

@@ -1,5 +1,6 @@
 #include "PresetTestSupport.h"
 
+#include <cstring>
 #include <functional>
 
 namespace
@@ -160,6 +161,14 @@ INSTANTIATE_TEST_SUITE_P (Presets, PresetFileCases, ::testing::Values (
     BadFileCase { "unclosedCharacterReference", [] (auto&)
         {
             return document ("DIREVEZUZU2v_PRESET", allParams ({ { "Drive", "1.0" } })) + "&#x10F";
+        }, Outcome::rejected, {} },
+    BadFileCase { "onlyAByteOrderMark", [] (auto&) { return juce::String::charToString (0xfeff); }, Outcome::rejected, {} },
+    BadFileCase { "overlongSequence", [] (auto&)
+        {
+            const auto text = document ("DIREVEZUZU2v_PRESET", allParams ({ { "Drive", "1.0" } }) + "  <PAR\xc0\xb2 id=\"x\"/>\r\n");
+            // Copied byte for byte: the string classes would re-encode the sequence otherwise.
+            const auto* bytes = text.toRawUTF8();
+            return juce::String (juce::CharPointer_UTF8 (bytes), juce::CharPointer_UTF8 (bytes + std::strlen (bytes)));
         }, Outcome::rejected, {} },
     BadFileCase { "deeplyNested", [] (auto&) { return deeplyNested (200000); }, Outcome::rejected, {} },
     BadFileCase { "tooLarge", [] (auto&)

@@ -193,6 +193,18 @@ TEST (HostState, MalformedBlobsChangeNothing)
     cases.push_back ({ "cut after a complete child", blobFromText ("<DIREVEZUZU2v_PRESET bypassToggle=\"0\"><PARAM id=\"Drive\" value=\"5.0\"/>") });
     cases.push_back ({ "cut inside a child", blobFromText ("<DIREVEZUZU2v_PRESET bypassToggle=\"0\"><PARAM id=\"Drive\" val") });
     cases.push_back ({ "cut inside the closing tag", blobFromText ("<DIREVEZUZU2v_PRESET bypassToggle=\"0\"><PARAM id=\"Drive\" value=\"5.0\"/></DIREVEZUZU2v_PRE") });
+    // Text the string classes take for UTF-8 but mangle when they write it again, so that the next
+    // restore would fail: an overlong form in a tag name, and references to code points that are
+    // not characters.
+    cases.push_back ({ "an overlong sequence",
+                       blobFromBytes ("<DIREVEZUZU2v_PRESET><PARAM id=\"Drive\" value=\"3.0\"/><PAR\xc0\xb2 id=\"x\"/>"
+                                      "</DIREVEZUZU2v_PRESET>") });
+    cases.push_back ({ "a reference beyond the last code point",
+                       blobFromText ("<DIREVEZUZU2v_PRESET currentPreset=\"&#x7FFFFFFF;\"><PARAM id=\"Drive\" value=\"3.0\"/>"
+                                     "</DIREVEZUZU2v_PRESET>") });
+    cases.push_back ({ "a reference to a surrogate",
+                       blobFromText ("<DIREVEZUZU2v_PRESET currentPreset=\"&#55296;\"><PARAM id=\"Drive\" value=\"3.0\"/>"
+                                     "</DIREVEZUZU2v_PRESET>") });
     cases.push_back ({ "random bytes", [] { juce::MemoryBlock b (4096); juce::Random r (3); r.fillBitsRandomly (b.getData(), b.getSize()); return b; }() });
 
     for (const auto& c : cases)
@@ -355,7 +367,7 @@ TEST (HostState, DuplicateParamKeepsTheLastOneOnly)
 // control characters in a property come back through escapes and character references.
 TEST (HostState, PropertiesThatNeedEscapingSurviveASaveAndRestore)
 {
-    const juce::String name (juce::CharPointer_UTF8 ("A&B <\"x\"> '?' &#x41; <?pi?>\r\n\t\x01 end \xc3\xa9"));
+    const juce::String name (juce::CharPointer_UTF8 ("A&B <\"x\"> '?' &#x41; <?pi?>\r\n\t\x01 end \xc3\xa9 \xe2\x82\xac \xf0\x9f\x8e\x9a"));
 
     DirevezuzU2vAudioProcessor source;
     setPlain (source, "Drive", 3.0f);
