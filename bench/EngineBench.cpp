@@ -56,13 +56,15 @@ void engineProcessBlock (benchmark::State& state)
     state.counters["realtime_factor"] = benchmark::Counter (samples / sampleRate, benchmark::Counter::kIsRate);
 }
 
-// The signal model alone, one step per stereo sample, for comparison with the engine around it.
+// The signal model alone, one step per stereo sample, for comparison with the engine around it;
+// denormals disabled as the engine runs it.
 void modelStep (benchmark::State& state)
 {
     auto model = std::make_unique<Tolvarine4_KW3q>();
     model->initialize();
     auto& in = model->getInputs();
     std::uint32_t seed = 1;
+    juce::ScopedNoDenormals noDenormals;
 
     for (auto _ : state)
     {
@@ -80,6 +82,7 @@ void modelStep (benchmark::State& state)
     const auto samples = static_cast<double> (state.iterations()) * blockSize;
     state.counters["ns_per_stereo_sample"] =
         benchmark::Counter (samples * 1.0e-9, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["realtime_factor"] = benchmark::Counter (samples / sampleRate, benchmark::Counter::kIsRate);
 }
 } // namespace
 

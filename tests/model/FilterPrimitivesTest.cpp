@@ -391,20 +391,30 @@ TEST (DelayLine, RingsPassAnImpulseAfterTheirLength)
     EXPECT_EQ (delayOf (limiterDelay), 83);
 }
 
-TEST (DelayLine, FirFilterAppliesItsTapsNewestFirst)
+TEST (DelayLine, FirFilterAppliesItsTapsNewestFirstToEachChannel)
 {
     double taps[5] { 0.5, -0.25, 0.125, 2.0, 1.0 };
-    FirFilter<5> fir {};
+    StereoFirFilter<5> fir {};
 
-    std::vector<double> h;
+    // An impulse on the left, a negative one two samples later on the right.
+    std::vector<double> left, right;
     for (int n = 0; n < 12; ++n)
-        h.push_back (fir.process (taps, n == 0 ? 1.0 : 0.0));
+    {
+        const auto y = fir.process (taps, stereoPair (n == 0 ? 1.0 : 0.0, n == 2 ? -1.0 : 0.0));
+        left.push_back (y[0]);
+        right.push_back (y[1]);
+    }
 
     for (int n = 0; n < 12; ++n)
-        EXPECT_EQ (h[static_cast<size_t> (n)], n < 5 ? taps[n] : 0.0);
+    {
+        EXPECT_EQ (left[static_cast<size_t> (n)], n < 5 ? taps[n] : 0.0);
+        EXPECT_EQ (right[static_cast<size_t> (n)], n >= 2 && n < 7 ? -taps[n - 2] : 0.0);
+    }
 
     // A constant input gives the sum of the taps once the history is full.
     for (int n = 0; n < 10; ++n)
-        fir.process (taps, 1.0);
-    EXPECT_DOUBLE_EQ (fir.process (taps, 1.0), 3.375);
+        fir.process (taps, stereoPair (1.0, -2.0));
+    const auto y = fir.process (taps, stereoPair (1.0, -2.0));
+    EXPECT_DOUBLE_EQ (y[0], 3.375);
+    EXPECT_DOUBLE_EQ (y[1], -6.75);
 }

@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <cstring>
+
 TEST (RandomSource, MinimalStandardSequence)
 {
     RandomSource random {};
@@ -91,4 +94,34 @@ TEST (ModelMath, HysteresisWidthsAndSaturation)
     EXPECT_EQ (ModelMath::saturate (0.7, 1.0, 0.5), 0.5);
     EXPECT_EQ (ModelMath::saturate (0.2, 1.0, 0.5), 1.0);
     EXPECT_TRUE (std::isnan (ModelMath::saturate (ModelMath::notANumber, 0.0, 1.0)));
+}
+
+// The limits and extremes are written for the processor's min/max instructions; over every pairing
+// of special values (signed zeros, subnormals, infinities, NaN of either sign) they must give, bit
+// for bit, what their plain definitions give.
+TEST (ModelMath, LimitsAndExtremesKeepTheirDefinitionsForSpecialValues)
+{
+    const auto nan = ModelMath::notANumber;
+    const auto inf = ModelMath::infinity;
+    const double values[] { 0.0, -0.0, 0.5, -0.5, 1.0, -1.0, 3.0, 1.0e-310, -1.0e-310, 1.0e300, inf, -inf, nan, -nan };
+
+    const auto bits = [] (double v)
+    {
+        std::uint64_t b;
+        std::memcpy (&b, &v, sizeof (b));
+        return b;
+    };
+
+    for (const auto a : values)
+    {
+        for (const auto b : values)
+        {
+            EXPECT_EQ (bits (ModelMath::maxOf (a, b)), bits (a > b || std::isnan (b) ? a : b)) << a << " " << b;
+            EXPECT_EQ (bits (ModelMath::minOf (a, b)), bits (a < b || std::isnan (b) ? a : b)) << a << " " << b;
+
+            for (const auto c : values)
+                EXPECT_EQ (bits (ModelMath::saturate (a, b, c)), bits (a > c ? c : (a < b ? b : a)))
+                    << a << " " << b << " " << c;
+        }
+    }
 }

@@ -7,7 +7,7 @@ void DCBlocker::init() noexcept
     *this = DCBlocker {};
 }
 
-void DCBlocker::process (double& left, double& right) noexcept
+StereoPair DCBlocker::process (StereoPair x) noexcept
 {
     if (initialised == 0)
     {
@@ -15,16 +15,10 @@ void DCBlocker::process (double& left, double& right) noexcept
         initialised = 1;
     }
 
-    double* const channels[2] { &left, &right };
+    auto lp = x;
 
-    for (int c = 0; c < 2; ++c)
-    {
-        const auto x = *channels[c];
-        auto lp = x;
+    for (int s = 0; s < 3; ++s)
+        lp = runSection (DCBlockerTables::lowPassPairs[s], states[s], lp);
 
-        for (int s = 0; s < 3; ++s)
-            lp = runSection (DCBlockerTables::lowPass[s], states[c][s], lp);
-
-        *channels[c] = x - lp;
-    }
+    return x - lp;
 }

@@ -10,12 +10,14 @@
 struct DCBlocker
 {
     std::uint8_t initialised;
-    double states[2][3][2]; // channel, section, s1/s2
+    StereoPair states[3][2]; // section, s1/s2; left in lane 0, right in lane 1
 
     // Restarts the blocker: the next call begins from zero states.
     void init() noexcept;
 
-    // Filters one stereo sample in place.
+    // Filters one stereo sample. Out of line on purpose: one shared copy for the many blockers of
+    // a step keeps the code the step runs through small.
+    StereoPair process (StereoPair x) noexcept;
     void process (double& left, double& right) noexcept;
 };
 
@@ -28,4 +30,18 @@ inline constexpr SectionCoefficients lowPass[3] {
     { 1.0, -1.9999582534323965, 0.9999999999999989, -1.9982307614714991, 0.9982385159591015 },
     { 1.0, -1.9999750408954486, 1.0000000000000002, -1.9994687437776628, 0.9994796034101068 },
 };
+
+// The same sections with each coefficient in both lanes.
+inline constexpr StereoSectionCoefficients lowPassPairs[3] {
+    inBothLanes (lowPass[0]),
+    inBothLanes (lowPass[1]),
+    inBothLanes (lowPass[2]),
+};
 } // namespace DCBlockerTables
+
+inline void DCBlocker::process (double& left, double& right) noexcept
+{
+    const auto y = process (stereoPair (left, right));
+    left = y[0];
+    right = y[1];
+}

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "StereoPair.h"
+
 #include <cstddef>
 
 // A delay line of Length stereo pairs. The output is the oldest pair; at the end of a step the
@@ -21,28 +23,86 @@ struct StereoDelayLine
     }
 };
 
-// The history of an FIR filter of Taps taps, newest first, and the filter itself:
-// y = sum of taps[k] * x[n - k] for k = 0 .. Taps - 1, where x[n] is this step's input, which then
-// becomes the newest value of the history. The history is kept twice over so that the sum runs
-// over contiguous memory.
+// A stereo FIR filter of Taps taps, both channels sharing the taps:
+// y = sum of taps[k] * x[n - k] for k = 0 .. Taps - 1, summed newest first, where x[n] is this
+// step's input pair, which then becomes the newest pair of the history. The history is kept twice
+// over so that the sum runs over contiguous memory, and as pairs so that one vector operation
+// serves both channels (see StereoPair.h: each lane sums in the same order as a mono filter would).
 template <std::size_t Taps>
-struct FirFilter
+struct StereoFirFilter
 {
-    double history[2 * Taps];
+    StereoPair history[2 * Taps];
     std::size_t newest;
 
-    double process (const double (&taps)[Taps], double x) noexcept
+    StereoPair process (const double (&taps)[Taps], StereoPair x) noexcept
+    {
+        push (x);
+        return sum (taps);
+    }
+
+    // The two halves of process: the input becomes the newest pair, then the taps are applied.
+    void push (StereoPair x) noexcept
     {
         newest = newest == 0 ? Taps - 1 : newest - 1;
+        replaceNewest (x);
+    }
+
+    void replaceNewest (StereoPair x) noexcept
+    {
         history[newest] = x;
         history[newest + Taps] = x;
+    }
 
-        const double* values = history + newest;
-        double sum = 0.0;
+    StereoPair sum (const double (&taps)[Taps]) const noexcept
+    {
+        const StereoPair* values = history + newest;
+        StereoPair total = bothLanes (0.0);
+        std::size_t k = 0;
 
-        for (std::size_t k = 0; k < Taps; ++k)
-            sum += taps[k] * values[k];
+        // Four taps a round, in tap order: the same sum, with less loop overhead.
+        for (; k + 4 <= Taps; k += 4)
+        {
+            total += bothLanes (taps[k]) * values[k];
+            total += bothLanes (taps[k + 1]) * values[k + 1];
+            total += bothLanes (taps[k + 2]) * values[k + 2];
+            total += bothLanes (taps[k + 3]) * values[k + 3];
+        }
 
-        return sum;
+        for (; k < Taps; ++k)
+            total += bothLanes (taps[k]) * values[k];
+
+        return total;
     }
 };
+
+// The sums of two filters of the same length side by side, each in its own tap order: the same
+// results as two calls of sum, but the two chains of additions overlap instead of following one
+// another.
+template <std::size_t Taps>
+void sumSideBySide (const StereoFirFilter<Taps>& a, const double (&tapsA)[Taps], StereoPair& sumA,
+                    const StereoFirFilter<Taps>& b, const double (&tapsB)[Taps], StereoPair& sumB) noexcept
+{
+    const StereoPair* valuesA = a.history + a.newest;
+    const StereoPair* valuesB = b.history + b.newest;
+    auto totalA = bothLanes (0.0);
+    auto totalB = bothLanes (0.0);
+
+    std::size_t k = 0;
+
+    for (; k + 2 <= Taps; k += 2)
+    {
+        totalA += bothLanes (tapsA[k]) * valuesA[k];
+        totalB += bothLanes (tapsB[k]) * valuesB[k];
+        totalA += bothLanes (tapsA[k + 1]) * valuesA[k + 1];
+        totalB += bothLanes (tapsB[k + 1]) * valuesB[k + 1];
+    }
+
+    for (; k < Taps; ++k)
+    {
+        totalA += bothLanes (tapsA[k]) * valuesA[k];
+        totalB += bothLanes (tapsB[k]) * valuesB[k];
+    }
+
+    sumA = totalA;
+    sumB = totalB;
+}

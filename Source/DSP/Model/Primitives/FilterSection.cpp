@@ -2,22 +2,6 @@
 
 #include <cmath>
 
-SectionCoefficients normalisedSection (const double (&b)[3], const double (&a)[3]) noexcept
-{
-    SectionCoefficients c { b[0], b[1], b[2], a[1], a[2] };
-
-    if (std::isfinite (a[0]) && a[0] != 0.0 && a[0] != 1.0)
-    {
-        c.b0 /= a[0];
-        c.b1 /= a[0];
-        c.b2 /= a[0];
-        c.a1 /= a[0];
-        c.a2 /= a[0];
-    }
-
-    return c;
-}
-
 void filterSection (const double (&b)[3], const double (&a)[3], const double (&x)[2], const double (&statesIn)[4],
                     double (&y)[2], double (&statesOut)[4]) noexcept
 {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "StereoPair.h"
+
 #include <cstddef>
 
 // The fixed-coefficient filters of the model's stages. Their coefficients are stage constants;
@@ -29,13 +31,15 @@ inline double runFixedSection (const FixedSection& c, FixedSectionState& s, doub
     return y;
 }
 
+// One channel through n fixed sections, in table order. Out of line on purpose: one shared copy of
+// the loop for every cascade of a step keeps the code the step runs through small.
+double runFixedSections (const FixedSection* c, FixedSectionState* s, std::size_t n, double x) noexcept;
+
 // One channel through a cascade of fixed sections, in table order.
 template <std::size_t N>
 inline double runFixedCascade (const FixedSection (&c)[N], FixedSectionState (&s)[N], double x) noexcept
 {
-    for (std::size_t i = 0; i < N; ++i)
-        x = runFixedSection (c[i], s[i], x);
-    return x;
+    return runFixedSections (c, s, N, x);
 }
 
 // First-order bilinear filters with coefficients k, p, in direct form II with one state w1:
@@ -64,6 +68,15 @@ inline double runOnePoleHighPass (const OnePole& c, double& w1, double x) noexce
 
 // First-order all-pass (k + z^-1) / (1 + k*z^-1): e = x - k*s; y = k*e + s; then s = e.
 inline double runAllPass (double k, double& s, double x) noexcept
+{
+    const auto e = x - k * s;
+    const auto y = k * e + s;
+    s = e;
+    return y;
+}
+
+// The same all-pass on a stereo pair, k in both lanes.
+inline StereoPair runAllPass (StereoPair k, StereoPair& s, StereoPair x) noexcept
 {
     const auto e = x - k * s;
     const auto y = k * e + s;

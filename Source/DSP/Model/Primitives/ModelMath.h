@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -20,18 +21,40 @@ inline constexpr double epsilon = 2.220446049250313e-16;
 // Settings of configurable filters count as unchanged when they compare equal or are both NaN.
 inline bool sameSetting (double a, double b) noexcept { return a == b || (std::isnan (a) && std::isnan (b)); }
 
-// Limits x to [lower, upper], testing the upper limit first. Defined for lower > upper (the
-// result is then upper for x > upper and lower for every other x); NaN passes through.
+// The helpers below are written so that the compiler can use the processor's minimum and maximum
+// instructions (whose rules for NaN and equal operands are those of `a > b ? a : b` and
+// `a < b ? a : b`) instead of branches, which audio data would keep mispredicting. Each gives
+// exactly what its plain definition in the comment gives, NaN and signed zeros included.
+
+// Limits x to [lower, upper], testing the upper limit first:
+//   x > upper ? upper : (x < lower ? lower : x).
+// Defined for lower > upper (the result is then upper for x > upper and lower for every other x);
+// NaN passes through.
 inline double saturate (double x, double lower, double upper) noexcept
 {
-    return x > upper ? upper : (x < lower ? lower : x);
+    if (! (lower <= upper)) // limits the wrong way round or not numbers: the definition itself
+        return x > upper ? upper : (x < lower ? lower : x);
+
+    // With lower <= upper, an x above upper is also above lower, so limiting from below first
+    // changes nothing.
+    const auto raised = lower > x ? lower : x;
+    return upper < raised ? upper : raised;
 }
 
 // The larger and the smaller of two values; a NaN is passed over in favour of the other value
-// (as std::fmax and std::fmin do, but inline: those are library calls without fast-math).
-inline double maxOf (double a, double b) noexcept { return a > b || std::isnan (b) ? a : b; }
+// (as std::fmax and std::fmin do, but inline: those are library calls without fast-math):
+//   maxOf (a, b) = a > b || isnan (b) ? a : b;  minOf (a, b) = a < b || isnan (b) ? a : b.
+inline double maxOf (double a, double b) noexcept
+{
+    const auto other = std::isnan (b) ? a : b;
+    return a > other ? a : other;
+}
 
-inline double minOf (double a, double b) noexcept { return a < b || std::isnan (b) ? a : b; }
+inline double minOf (double a, double b) noexcept
+{
+    const auto other = std::isnan (b) ? a : b;
+    return a < other ? a : other;
+}
 
 // Moves the state s towards the target t with an up rate ru and a down rate rd per sample:
 // s += ru * max(t - s, e) + rd * min(t - s, e), where e is 1e-9 unless a stage asks for 0.
@@ -60,6 +83,25 @@ inline bool hysteresisCompare (double level, bool wasSet, double width, double t
 {
     return level + (wasSet ? width : 0.0) > threshold;
 }
+
+// The level in decibels of an amplitude, 10 log10 (v^2): -inf for 0. log10 (1) is exactly +0, so a
+// unit amplitude (a gain at rest, a level at its floor) needs no logarithm.
+inline double powerDb (double v) noexcept
+{
+    const auto power = v * v;
+    return power == 1.0 ? 0.0 : 10.0 * std::log10 (power);
+}
+
+// max (powerDb (v), 0) as std::max gives it. Below unit amplitude the logarithm is negative (log10
+// is below 0 for every argument below 1, down to -inf at 0), so the result is 0 without it.
+inline double powerDbAboveZero (double v) noexcept
+{
+    const auto power = v * v;
+    return power < 1.0 ? 0.0 : std::max (powerDb (v), 0.0);
+}
+
+// 10^x. pow (10, +-0) is exactly 1, so a zero exponent (no gain change) needs no power.
+inline double powerOfTen (double exponent) noexcept { return exponent == 0.0 ? 1.0 : std::pow (10.0, exponent); }
 
 // y = 1 / (a * b); gives the per-sample rate of a time constant a (ms) at b samples per ms.
 inline double computeTimeConstant (double a, double b) noexcept { return 1.0 / (a * b); }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ModelMath.h"
+
 #include <cstdint>
 
 // Exponentially weighted moving average with forgetting factor lambda:
@@ -18,3 +20,37 @@ struct MovingAverage
 
     double process (double x, double newLambda) noexcept;
 };
+
+//==============================================================================
+// The per-sample work, here so that the stages can inline it.
+
+inline double MovingAverage::process (double x, double newLambda) noexcept
+{
+    if (! ModelMath::sameSetting (storedLambda, newLambda))
+    {
+        storedLambda = newLambda;
+
+        if (isSetUp != 0)
+            updatePending = 1;
+    }
+
+    if (started == 0)
+    {
+        weight = 1.0;
+        mean = 0.0;
+        lambda = storedLambda;
+        started = 1;
+        updatePending = 0;
+    }
+
+    if (updatePending != 0)
+    {
+        lambda = storedLambda;
+        updatePending = 0;
+    }
+
+    const auto y = (1.0 - 1.0 / weight) * mean + x / weight;
+    weight = lambda * weight + 1.0;
+    mean = y;
+    return y;
+}

@@ -96,39 +96,3 @@ void ParametricEQ::setUp (double newSampleRate, double newBandwidth, double newC
     design();
     isSetUp = 1;
 }
-
-void ParametricEQ::process (double& left, double& right, double newSampleRate, double newBandwidth, double newCentre,
-                            double newGain) noexcept
-{
-    const auto store = [this] (double& setting, double value)
-    {
-        if (ModelMath::sameSetting (setting, value))
-            return;
-
-        setting = value;
-
-        if (isSetUp != 0)
-            redesignPending = 1;
-    };
-
-    store (sampleRate, newSampleRate);
-    store (bandwidth, newBandwidth);
-    store (centre, newCentre);
-    store (gain, newGain);
-
-    if (redesignPending != 0)
-    {
-        redesignPending = 0;
-        design();
-    }
-
-    if (statesInitialised == 0)
-    {
-        states[0][0] = states[0][1] = states[1][0] = states[1][1] = 0.0;
-        statesInitialised = 1;
-    }
-
-    const SectionCoefficients c { b[0], b[1], b[2], a[0], a[1] };
-    left = runSection (c, states[0], left);
-    right = runSection (c, states[1], right);
-}

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "FilterSection.h"
+#include "ModelMath.h"
+
 #include <cstdint>
 
 // Designs a second-order peaking section whose bandwidth is measured at half the peak gain in
@@ -29,3 +32,42 @@ struct ParametricEQ
 private:
     void design() noexcept;
 };
+
+//==============================================================================
+// The per-sample work, here so that the stages can inline it.
+
+inline void ParametricEQ::process (double& left, double& right, double newSampleRate, double newBandwidth,
+                                   double newCentre, double newGain) noexcept
+{
+    const auto store = [this] (double& setting, double value)
+    {
+        if (ModelMath::sameSetting (setting, value))
+            return;
+
+        setting = value;
+
+        if (isSetUp != 0)
+            redesignPending = 1;
+    };
+
+    store (sampleRate, newSampleRate);
+    store (bandwidth, newBandwidth);
+    store (centre, newCentre);
+    store (gain, newGain);
+
+    if (redesignPending != 0)
+    {
+        redesignPending = 0;
+        design();
+    }
+
+    if (statesInitialised == 0)
+    {
+        states[0][0] = states[0][1] = states[1][0] = states[1][1] = 0.0;
+        statesInitialised = 1;
+    }
+
+    const SectionCoefficients c { b[0], b[1], b[2], a[0], a[1] };
+    left = runSection (c, states[0], left);
+    right = runSection (c, states[1], right);
+}

@@ -53,48 +53,4 @@ void ShelvingFilter::setUp (double newSampleRate, double newGain, double newSlop
     initialised = 1;
 }
 
-void ShelvingFilter::setSettings (double newSampleRate, double newGain, double newSlope, double newFrequency) noexcept
-{
-    const auto store = [this] (double& setting, double value)
-    {
-        if (ModelMath::sameSetting (setting, value))
-            return;
-
-        setting = value;
-        coefficientsValid = 0;
-
-        if (initialised != 0)
-            redesignPending = 1;
-    };
-
-    store (sampleRate, newSampleRate);
-    store (gain, newGain);
-    store (slope, newSlope);
-    store (frequency, newFrequency);
-}
-
-void ShelvingFilter::process (double& left, double& right) noexcept
-{
-    if (redesignPending != 0)
-    {
-        redesignPending = 0;
-
-        if (coefficientsValid == 0)
-            designShelvingFilter (*this);
-    }
-
-    const double b[3] { b0, b1, b2 };
-    const double a[3] { a0, a1, a2 };
-    const auto c = normalisedSection (b, a);
-
-    left = runSection (c, states[0], left);
-    right = runSection (c, states[1], right);
-}
-
 void DeEmph::init() noexcept { shelf.setUp (48000.0, 0.0, 0.0, 0.0, 0.0); }
-
-void DeEmph::process (double& left, double& right, double gainDb, double slope, double frequency) noexcept
-{
-    shelf.setSettings (shelf.sampleRate, gainDb, slope, frequency);
-    shelf.process (left, right);
-}

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "FilterSection.h"
+#include "ModelMath.h"
+
 #include <cstdint>
 
 // Shelving filter object: a single second-order shelf (the Audio EQ Cookbook shelf with slope S)
@@ -39,3 +42,51 @@ struct DeEmph
     void init() noexcept;
     void process (double& left, double& right, double gainDb, double slope, double frequency) noexcept;
 };
+
+//==============================================================================
+// The per-sample work, here so that the stages can inline it.
+
+inline void ShelvingFilter::setSettings (double newSampleRate, double newGain, double newSlope,
+                                         double newFrequency) noexcept
+{
+    const auto store = [this] (double& setting, double value)
+    {
+        if (ModelMath::sameSetting (setting, value))
+            return;
+
+        setting = value;
+        coefficientsValid = 0;
+
+        if (initialised != 0)
+            redesignPending = 1;
+    };
+
+    store (sampleRate, newSampleRate);
+    store (gain, newGain);
+    store (slope, newSlope);
+    store (frequency, newFrequency);
+}
+
+inline void ShelvingFilter::process (double& left, double& right) noexcept
+{
+    if (redesignPending != 0)
+    {
+        redesignPending = 0;
+
+        if (coefficientsValid == 0)
+            designShelvingFilter (*this);
+    }
+
+    const double b[3] { b0, b1, b2 };
+    const double a[3] { a0, a1, a2 };
+    const auto c = normalisedSection (b, a);
+
+    left = runSection (c, states[0], left);
+    right = runSection (c, states[1], right);
+}
+
+inline void DeEmph::process (double& left, double& right, double gainDb, double slope, double frequency) noexcept
+{
+    shelf.setSettings (shelf.sampleRate, gainDb, slope, frequency);
+    shelf.process (left, right);
+}

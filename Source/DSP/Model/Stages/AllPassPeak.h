@@ -3,7 +3,6 @@
 #include "../Primitives/FixedFilters.h"
 
 #include <algorithm>
-#include <cmath>
 
 // Peak estimator of the codec side chain and the high-frequency band limiters: seven pairs of
 // first-order all-passes in series, each pair delaying the signal by a little under two samples
@@ -21,23 +20,24 @@ struct AllPassPeakConstants
     double sixthTapGain = 1.007;
 };
 
-// One channel's states: two per pair.
+// The states of both channels: two per pair, left in lane 0 and right in lane 1.
 struct AllPassPeakState
 {
-    double s[2 * allPassPeakPairs];
+    StereoPair s[2 * allPassPeakPairs];
 };
 
-inline double allPassPeak (const AllPassPeakConstants& c, AllPassPeakState& state, double x) noexcept
+// The peaks of both channels at once; each lane computes what the mono detector computes.
+inline StereoPair allPassPeak (const AllPassPeakConstants& c, AllPassPeakState& state, StereoPair x) noexcept
 {
-    const auto k = std::clamp (c.coefficient, 0.0, c.coefficientLimit);
-    auto peak = std::fabs (c.inputTapGain * x);
+    const auto k = bothLanes (std::clamp (c.coefficient, 0.0, c.coefficientLimit));
+    auto peak = absolute (bothLanes (c.inputTapGain) * x);
     auto v = x;
 
     for (int pair = 0; pair < allPassPeakPairs; ++pair)
     {
         v = runAllPass (k, state.s[2 * pair], v);
         v = runAllPass (k, state.s[2 * pair + 1], v);
-        peak = std::max (peak, std::fabs (pair == 5 ? c.sixthTapGain * v : v));
+        peak = larger (peak, absolute (pair == 5 ? bothLanes (c.sixthTapGain) * v : v));
     }
 
     return peak;

@@ -41,9 +41,6 @@ void adaptiveGain (const BandControlConstants& c, double& gain, double (&envelop
 }
 
 double stereoPeak (const double (&pair)[2]) noexcept { return maxOf (std::fabs (pair[0]), std::fabs (pair[1])); }
-
-// A gain in dB from a linear gain, as 10 log10 of its square.
-double gainDb (double gain) noexcept { return 10.0 * std::log10 (gain * gain); }
 } // namespace
 
 void bandControlInit (const ModelTunables&, ModelSignals&, ModelStates& x, ModelOutputs&) noexcept
@@ -109,9 +106,10 @@ void bandControlStep (const ModelTunables& p, ModelSignals& s, ModelStates& x, M
 
     // Meter outputs. A meter follower that is not a number is passed over in favour of the other.
     for (int k = 0; k < 4; ++k)
-        y.bandGainDb[k] = gainDb (minOf (sectionStates.bandGainSmoothed[k][0], sectionStates.bandGainSmoothed[k][1]));
+        y.bandGainDb[k] =
+            ModelMath::powerDb (minOf (sectionStates.bandGainSmoothed[k][0], sectionStates.bandGainSmoothed[k][1]));
 
-    y.levellerGainDb = dualMono ? 0.0 : gainDb (1.0 / s.leveller.levellerDivisor);
+    y.levellerGainDb = dualMono ? 0.0 : ModelMath::powerDb (1.0 / s.leveller.levellerDivisor);
 
     // Band gain control: shared terms.
     const auto base = saturate (c.releaseBase, c.releaseBaseLimits[0], c.releaseBaseLimits[1]);

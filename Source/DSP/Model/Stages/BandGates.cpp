@@ -15,18 +15,16 @@ double gatePeak (const BandGatesConstants& c, double left, double right) noexcep
     return saturate (maxOf (left, right), c.peakLimits[0], c.peakLimits[1]);
 }
 
-// Band 1 through one of its high-pass chains: the 100 Hz high-pass, the five Chebyshev sections
-// and the trim.
+// The five Chebyshev sections of one of band 1's high-pass chains, and the trim. The 100 Hz
+// high-pass ahead of them is the same in both chains.
 double band1Chain (const BandGatesConstants& c, const FixedSection (&sections)[5], FixedSectionState (&states)[6],
-                   double x) noexcept
+                   double highPassed) noexcept
 {
-    auto y = runFixedSection (c.band1HighPass, states[0], x);
-
-    for (int i = 0; i < 5; ++i)
-        y = runFixedSection (sections[i], states[i + 1], y);
-
-    return y * c.chainTrim;
+    return runFixedSections (sections, states + 1, 5, highPassed) * c.chainTrim;
 }
+
+// 2^-35: the scale of the gates' fixed-point hysteresis widths.
+constexpr double hysteresisScale = ModelMath::fixedPoint (1u, 35);
 } // namespace
 
 void bandGatesInit (const ModelTunables&, ModelSignals&, ModelStates& x, ModelOutputs& y) noexcept
@@ -51,8 +49,12 @@ void bandGatesStep (const ModelTunables& p, ModelSignals& s, ModelStates& x, Mod
 
     for (int ch = 0; ch < 2; ++ch)
     {
-        h1[ch] = band1Chain (c, c.gateChain, kept.gateChain[ch], bands[0][ch]);
-        h2[ch] = band1Chain (c, c.syncChain, kept.syncChain[ch], bands[0][ch]);
+        // Both chains' 100 Hz high-passes see the same input from the same (zero) start, so their
+        // states never differ: one runs, the other takes its states.
+        const auto highPassed = runFixedSection (c.band1HighPass, kept.gateChain[ch][0], bands[0][ch]);
+        kept.syncChain[ch][0] = kept.gateChain[ch][0];
+        h1[ch] = band1Chain (c, c.gateChain, kept.gateChain[ch], highPassed);
+        h2[ch] = band1Chain (c, c.syncChain, kept.syncChain[ch], highPassed);
     }
 
     // Gate envelopes, normalised to the freeze threshold.
@@ -95,7 +97,7 @@ void bandGatesStep (const ModelTunables& p, ModelSignals& s, ModelStates& x, Mod
 
     for (int k = 0; k < 4; ++k)
     {
-        const auto width = std::ldexp (static_cast<double> (c.gateHysteresis[k]), -35);
+        const auto width = static_cast<double> (c.gateHysteresis[k]) * hysteresisScale; // exact
         const auto threshold = maxOf (c.gateFloor, c.gateWeights[k] * out.gateReference);
         const auto wasOpen = st.gateComparator[k] != 0;
         st.gateComparator[k] = ModelMath::hysteresisCompare (compared[k], wasOpen, width, threshold) ? 1 : 0;

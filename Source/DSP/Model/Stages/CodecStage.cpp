@@ -100,8 +100,10 @@ void codecStageStep (const ModelTunables& p, ModelSignals& s, ModelStates& x, Mo
 
     st.sideEq.process (normalised[0], normalised[1], c.designRate, c.sideEqBandwidth, c.sideEqCentre, c.sideEqGainDb);
 
-    for (int ch = 0; ch < 2; ++ch)
-        out.hfPeak[ch] = allPassPeak (c.hfPeakDetector, st.hfPeakAllPass[ch], c.hfPeakInputGain * normalised[ch]);
+    const auto peak = allPassPeak (c.hfPeakDetector, st.hfPeakAllPass,
+                                   stereoPair (c.hfPeakInputGain * normalised[0], c.hfPeakInputGain * normalised[1]));
+    out.hfPeak[0] = peak[0];
+    out.hfPeak[1] = peak[1];
 
     // Roll-off control: a fast-rising, very slowly falling average of both channels and a
     // per-channel follower that rises at once.

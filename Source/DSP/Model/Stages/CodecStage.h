@@ -124,7 +124,7 @@ struct CodecStageState
     DCBlocker sideDcBlocker;
     double hfSideLevel;
     ParametricEQ sideEq;
-    AllPassPeakState hfPeakAllPass[2];
+    AllPassPeakState hfPeakAllPass; // both channels
     double hfPeakAverage;
     double hfPeakFollower[2];
     // Channel, first/second one-pole. Unlike the stage's fixed filter sections they restart from

@@ -62,12 +62,20 @@ void hfLimiterStep (const ModelTunables& p, ModelSignals& s, ModelStates& x, Mod
     for (int limiter = 0; limiter < 2; ++limiter)
     {
         const auto& band = out.bands[limiter + 1];
+        double detectorIn[2];
 
         for (int ch = 0; ch < 2; ++ch)
         {
             const auto divisor = limiter == 0 ? out.hfDivisor[ch] : c.highBandDivisorScale * out.hfDivisor[ch];
-            const auto peak = allPassPeak (c.peakDetector, st.peakAllPass[limiter][ch], band[ch] / divisor * trim);
-            const auto over = std::max (peak - c.threshold, c.overFloor);
+            detectorIn[ch] = band[ch] / divisor * trim;
+        }
+
+        const auto peaks =
+            allPassPeak (c.peakDetector, st.peakAllPass[limiter], stereoPair (detectorIn[0], detectorIn[1]));
+
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            const auto over = std::max (peaks[ch] - c.threshold, c.overFloor);
 
             // The flag compares with the level of the previous sample, the hold follows the new
             // flag, and the level moves under the new hold.

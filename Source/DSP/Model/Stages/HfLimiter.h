@@ -90,7 +90,7 @@ struct HfLimiterState
     ThreeBandCrossover hfSplit;
     DeEmph detectorDeEmphasis;
     double divisor[2]; // D per channel
-    AllPassPeakState peakAllPass[2][2]; // limiter, channel
+    AllPassPeakState peakAllPass[2]; // per limiter, both channels
     double level[2][2]; // L: limiter, channel
     double hold[2][2];
     DeEmph outputDeEmphasis;

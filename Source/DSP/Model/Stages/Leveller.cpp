@@ -11,9 +11,6 @@ namespace
 using ModelMath::follow;
 using ModelMath::saturate;
 
-// 10 log10 (v^2): the level in decibels of an amplitude; -inf for 0.
-double powerDb (double v) noexcept { return 10.0 * std::log10 (v * v); }
-
 // The forgetting factor of a moving average that must rise: 1 / clamp (difference), clamped.
 double riseLambda (double difference, double minDifference, double maxDifference, double minLambda,
                    double maxLambda) noexcept
@@ -45,7 +42,8 @@ void levellerFeedbackStep (const ModelTunables& p, ModelSignals& s, ModelStates&
             c.feedbackWeight
             * runFixedCascade (FixedFilterTables::kWeighting48k, st.feedbackKWeighting[ch], st.levellerFeedback[ch]);
 
-    auto loudness = powerDb (std::max (std::abs (q[0]) + std::abs (q[1]) - c.loudnessOffset, c.loudnessFloor));
+    auto loudness =
+        ModelMath::powerDb (std::max (std::abs (q[0]) + std::abs (q[1]) - c.loudnessOffset, c.loudnessFloor));
 
     // Dual-mono mode (parked in levellerGainDb until the meters are written) all but removes the
     // measured loudness, which parks the divisor at its floor.
@@ -81,7 +79,7 @@ void levellerStep (const ModelTunables& p, ModelSignals& s, ModelStates& x, Mode
     {
         const auto highPassed = runFixedSection (c.detectorHighPass, kept.detectorHighPass[ch], detector[ch]);
         const auto weighted = runFixedCascade (FixedFilterTables::kWeighting48k, st.detectorKWeighting[ch], highPassed);
-        const auto level = std::max (powerDb (std::abs (c.detectorTrim * weighted) * c.detectorGain), 0.0);
+        const auto level = ModelMath::powerDbAboveZero (std::abs (c.detectorTrim * weighted) * c.detectorGain);
 
         const auto a = runOnePoleLowPass (c.levelSmoother, kept.levelSmoother[ch], level);
         const auto b = runOnePoleLowPass (c.levelSmoother2, kept.levelSmoother2[ch], a);
@@ -89,7 +87,7 @@ void levellerStep (const ModelTunables& p, ModelSignals& s, ModelStates& x, Mode
 
         const auto estimate =
             std::max (std::max (std::max (c.slewWeight * st.slewFollower[ch], c.smoothedWeight * a), b), 0.0);
-        const auto v = std::max (std::pow (10.0, 0.05 * estimate) - 1.0, c.gainTermFloor);
+        const auto v = std::max (ModelMath::powerOfTen (0.05 * estimate) - 1.0, c.gainTermFloor);
         out.levellerGainTerm[ch] = runOnePoleLowPass (c.gainSmoother, kept.gainSmoother[ch], v);
         gain[ch] = 1.0 / (1.0 + out.levellerGainTerm[ch]);
     }

@@ -16,14 +16,27 @@ void lfClipperStep (const ModelTunables& p, ModelSignals& s, ModelStates& x, Mod
 
     const auto upper = c.clipLimit;
     const auto lower = c.clipLowerFactor * c.clipLimit;
-    double smoothedExcess[2];
+    const auto& input = s.widebandCompressor.widebandCompressorOut;
+    const auto offset = 1.0e-9 * s.inputStage.noiseValue;
 
-    for (int ch = 0; ch < 2; ++ch)
+    // While the low part stays within the limits, as it mostly does, the excess is 0 + offset
+    // (x - x is +0 for every finite x): known before the low part is. So the excess filter sums
+    // with that value side by side with the split filter, and sums again only when the true excess
+    // differs from it in any bit. Either way the result is that of the true excess.
+    const auto expected = bothLanes (0.0 + offset);
+    st.lfSplitFir.push (stereoPair (input[0], input[1]));
+    st.lfExcessFir.push (expected);
+
+    StereoPair low, smoothedExcess;
+    sumSideBySide (st.lfSplitFir, c.lfSplitFir.h, low, st.lfExcessFir, c.lfExcessFir.h, smoothedExcess);
+
+    const auto excess = stereoPair (ModelMath::saturate (low[0], lower, upper) - low[0] + offset,
+                                    ModelMath::saturate (low[1], lower, upper) - low[1] + offset);
+
+    if (! sameBits (excess, expected))
     {
-        const auto input = s.widebandCompressor.widebandCompressorOut[ch];
-        const auto low = st.lfSplitFir[ch].process (c.lfSplitFir.h, input);
-        const auto excess = ModelMath::saturate (low, lower, upper) - low + 1.0e-9 * s.inputStage.noiseValue;
-        smoothedExcess[ch] = st.lfExcessFir[ch].process (c.lfExcessFir.h, excess);
+        st.lfExcessFir.replaceNewest (excess);
+        smoothedExcess = st.lfExcessFir.sum (c.lfExcessFir.h);
     }
 
     // In dual-mono mode (parked in levellerGainDb) the gain follows half the leveller sensitivity.

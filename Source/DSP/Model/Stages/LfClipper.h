@@ -32,8 +32,8 @@ struct LfClipperSignals
 
 struct LfClipperState
 {
-    FirFilter<lfClipperTaps> lfSplitFir[2]; // per channel: the stage's input history
-    FirFilter<lfClipperTaps> lfExcessFir[2]; // per channel: the clipped-off excess history
+    StereoFirFilter<lfClipperTaps> lfSplitFir; // the stage's input history
+    StereoFirFilter<lfClipperTaps> lfExcessFir; // the clipped-off excess history
     StereoDelayLine<lfClipperDelay> clipperDelay;
     double targetGain; // follows the loudness target (0.298 s)
 

@@ -4,14 +4,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <iterator>
 
-namespace
-{
 using ModelMath::saturate;
-
-double powerDb (double v) noexcept { return 10.0 * std::log10 (v * v); }
-} // namespace
 
 void outputLimiterInit (const ModelTunables&, ModelSignals&, ModelStates& x, ModelOutputs&) noexcept
 {
@@ -67,28 +61,40 @@ void outputLimiterStep (const ModelTunables& p, ModelSignals& s, ModelStates& x,
     for (int ch = 0; ch < 2; ++ch)
         out.outputFilterOut[ch] = runFixedCascade (c.outputFilter, kept.outputFilter[ch], in[ch] * out.stereoGain);
 
-    // Limiter side chain, per channel: the windowed peak level.
+    // Limiter side chain, both channels at once: the windowed peak level.
     double windowed[2];
 
-    for (int ch = 0; ch < 2; ++ch)
     {
-        auto q = (out.outputFilterOut[ch] + noiseOffset) * c.sideChainGain * c.sideChainTrim;
-        auto largest = std::abs (q);
-        auto* rotator = st.phaseRotator[ch];
+        const auto k = bothLanes (c.phaseRotatorCoefficient);
+        auto q = (stereoPair (out.outputFilterOut[0], out.outputFilterOut[1]) + bothLanes (noiseOffset))
+                 * bothLanes (c.sideChainGain) * bothLanes (c.sideChainTrim);
+        auto largest = absolute (q);
 
         for (int pair = 0; pair < phaseRotatorPairs; ++pair)
         {
-            q = runAllPass (c.phaseRotatorCoefficient, rotator[2 * pair], q);
-            q = runAllPass (c.phaseRotatorCoefficient, rotator[2 * pair + 1], q);
-            largest = std::max (largest, std::abs (q));
+            q = runAllPass (k, st.phaseRotator[2 * pair], q);
+            q = runAllPass (k, st.phaseRotator[2 * pair + 1], q);
+            largest = larger (largest, absolute (q));
         }
 
-        const auto estimate = std::max (c.peakGain * largest, c.peakFloor);
-        const auto level = std::max (powerDb (estimate) - c.levelOffsetDb, c.levelFloorDb);
+        double level[2];
 
-        auto& window = st.limiterPeakWindow[ch];
-        window[st.windowSlot] = level;
-        windowed[ch] = *std::max_element (std::begin (window), std::end (window));
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            const auto estimate = std::max (c.peakGain * largest[ch], c.peakFloor);
+            level[ch] = std::max (ModelMath::powerDb (estimate) - c.levelOffsetDb, c.levelFloorDb);
+        }
+
+        // The largest level in the window, taken in slot order as std::max_element takes it.
+        auto& window = st.limiterPeakWindow;
+        window[st.windowSlot] = stereoPair (level[0], level[1]);
+        auto windowMax = window[0];
+
+        for (std::size_t slot = 1; slot < limiterWindowLength; ++slot)
+            windowMax = larger (windowMax, window[slot]);
+
+        windowed[0] = windowMax[0];
+        windowed[1] = windowMax[1];
     }
 
     st.windowSlot = st.windowSlot + 1 == limiterWindowLength ? 0 : st.windowSlot + 1;
@@ -115,17 +121,22 @@ void outputLimiterStep (const ModelTunables& p, ModelSignals& s, ModelStates& x,
         y.levellerGainDb > 0.5 ? c.floorShareDualMono : (s.musicMode > 0.5 ? c.floorShareMusic : c.floorShareSpeech);
     const auto floor = floorShare * st.limiterFloorState;
 
+    double divisor[2];
+
     for (int ch = 0; ch < 2; ++ch)
     {
         const auto reduction = std::max (std::max (st.limiterLevel[ch], floor) - c.reductionOffsetDb, 0.0);
-        const auto divisor = std::max (std::pow (10.0, 0.05 * reduction), c.divisorFloor);
-        out.limiterDivisor[ch] = st.divisorFir[ch].process (c.divisorFir.h, divisor);
+        divisor[ch] = std::max (ModelMath::powerOfTen (0.05 * reduction), c.divisorFloor);
     }
+
+    const auto smoothed = st.divisorFir.process (c.divisorFir.h, stereoPair (divisor[0], divisor[1]));
+    out.limiterDivisor[0] = smoothed[0];
+    out.limiterDivisor[1] = smoothed[1];
 
     out.outputCeiling = c.ceilingTrim * s.truePeak;
 
     const auto meterGain = 1.0 / std::max (out.limiterDivisor[0], out.limiterDivisor[1]) + c.meterOffset;
-    y.limiterGainDb = powerDb (meterGain);
+    y.limiterGainDb = ModelMath::powerDb (meterGain);
 }
 
 void outputLimiterUpdate (const ModelTunables&, ModelSignals& s, ModelStates& x, ModelOutputs&) noexcept

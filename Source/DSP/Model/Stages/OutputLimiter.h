@@ -102,15 +102,15 @@ struct OutputLimiterState
 {
     double stereoEnvelope;
     double stereoFollower;
-    double phaseRotator[2][2 * phaseRotatorPairs]; // channel, all-pass
-    // Sliding maximum over the last 32 levels: the levels of each channel and the slot of the
+    StereoPair phaseRotator[2 * phaseRotatorPairs]; // per all-pass: left and right
+    // Sliding maximum over the last 32 levels: the levels of both channels and the slot of the
     // next write. Zeros never win, as every level is at least 1.
-    double limiterPeakWindow[2][limiterWindowLength];
+    StereoPair limiterPeakWindow[limiterWindowLength];
     std::size_t windowSlot;
     double limiterHold[2];
     double limiterLevel[2];
     double limiterFloorState;
-    FirFilter<divisorFirTaps> divisorFir[2];
+    StereoFirFilter<divisorFirTaps> divisorFir;
     StereoDelayLine<limiterDelayLength> limiterDelay;
 
     // Zeroed only by construction: initialize leaves these as they are.

@@ -6,11 +6,6 @@
 #include <algorithm>
 #include <cmath>
 
-namespace
-{
-double powerDb (double v) noexcept { return 10.0 * std::log10 (v * v); }
-} // namespace
-
 void widebandCompressorInit (const ModelTunables&, ModelSignals&, ModelStates& x, ModelOutputs&) noexcept
 {
     auto& st = x.widebandCompressor;
@@ -51,7 +46,7 @@ void widebandCompressorStep (const ModelTunables& p, ModelSignals& s, ModelState
     {
         const auto highPassed = runFixedSection (c.detectorHighPass, kept.detectorHighPass[ch], detected[ch]);
         const auto a = std::abs (c.detectorGain * highPassed);
-        level[ch] = std::max (powerDb (a), 0.0);
+        level[ch] = ModelMath::powerDbAboveZero (a);
 
         // Only a level well above the envelope reaches the envelope smoothers.
         const auto over = std::max (level[ch] - st.widebandEnvelope[ch], 1.0e-11) > c.overGateDb
@@ -62,9 +57,9 @@ void widebandCompressorStep (const ModelTunables& p, ModelSignals& s, ModelState
         overBb[ch] = runOnePoleLowPass (c.envelopeSmootherB, kept.envelopeSmootherB[ch], overA[ch]);
 
         // The slow level only sees the detector while the held envelope is near the reduction.
-        const auto gated =
-            std::max (st.heldEnvelope[ch] - st.widebandReduction, 1.0e-11) <= c.heldGateDb ? a : c.gatedFactor * a;
-        gatedLevel[ch] = std::max (powerDb (gated), 0.0);
+        // (Near the reduction the level is that of a itself, already in hand.)
+        const auto near = std::max (st.heldEnvelope[ch] - st.widebandReduction, 1.0e-11) <= c.heldGateDb;
+        gatedLevel[ch] = near ? level[ch] : ModelMath::powerDbAboveZero (c.gatedFactor * a);
     }
 
     // Gain-reduction level, shared by both channels.
@@ -86,7 +81,7 @@ void widebandCompressorStep (const ModelTunables& p, ModelSignals& s, ModelState
         out.widebandEnvelope[ch] = std::max (std::max (overBa[ch], c.envelopeShare * overA[ch]), overBb[ch]);
 
         const auto db = std::max (std::max (st.widebandReduction, out.widebandEnvelope[ch]), 0.0);
-        out.widebandGainTerm[ch] = std::max (std::pow (10.0, 0.05 * db) - 1.0, c.gainTermFloor);
+        out.widebandGainTerm[ch] = std::max (ModelMath::powerOfTen (0.05 * db) - 1.0, c.gainTermFloor);
         compressed[ch] = in[ch] * (1.0 / (1.0 + out.widebandGainTerm[ch])) * c.makeUp;
     }
 

@@ -1,0 +1,9 @@
+#include "FixedFilters.h"
+
+double runFixedSections (const FixedSection* c, FixedSectionState* s, std::size_t n, double x) noexcept
+{
+    for (std::size_t i = 0; i < n; ++i)
+        x = runFixedSection (c[i], s[i], x);
+
+    return x;
+}
