@@ -1,14 +1,20 @@
 #!/usr/bin/env bash
-# Sets up the machine if needed, builds everything (Release) and runs the whole test suite.
+# Sets up the machine if needed, builds everything (Release) and runs the whole test suite, then
+# runs chosen tests again under ThreadSanitizer and under AddressSanitizer with
+# UndefinedBehaviourSanitizer, and the fuzz targets for a bounded time.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 ./scripts/setup.sh
 
 jobs=$(nproc)
+stage_start=$SECONDS
+stage_done() { echo "test.sh: $1 took $((SECONDS - stage_start)) s"; stage_start=$SECONDS; }
+
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release
 cmake --build build -j"$jobs"
 ctest --test-dir build --output-on-failure -j"$jobs"
+stage_done "Release build and tests"
 
 # The soak: the built bundle in the headless host through programme and edge material at 44.1, 48,
 # 96 and 192 kHz, random blocks, every parameter automated, bypass switches and state restores,
@@ -19,9 +25,38 @@ ctest --test-dir build --output-on-failure -j"$jobs"
 # seconds beside it) unless DZ_SOAK_SECONDS says otherwise: DZ_SOAK_SECONDS=600 for the full soak.
 DZ_SOAK_SECONDS="${DZ_SOAK_SECONDS:-120}" \
   ctest --test-dir build -C Soak -L soak --output-on-failure -j"$jobs"
+stage_done "soak"
 
 # The threading tests again, under ThreadSanitizer.
 cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDZ_SANITIZE=thread -DDZ_BUILD_BENCHMARKS=OFF
 cmake --build build-tsan -j"$jobs" --target DirevezuzU2vTests
 TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
   ctest --test-dir build-tsan -R 'Threads\.' --output-on-failure -j"$jobs"
+stage_done "ThreadSanitizer build and tests"
+
+# Tests again under AddressSanitizer and UndefinedBehaviourSanitizer (a clang build that also
+# holds the fuzz targets). One line per test executable: the target and the CTest label of its
+# tests. The Ardour test stays out: Ardour is not built with the sanitizers, so it cannot load the
+# sanitized bundle.
+asan_suites=(
+  "DirevezuzU2vTests unit"
+  "DirevezuzU2vModelTests model"
+  "DirevezuzU2vHostTests host"
+)
+asan_excluded='^ArdourHost$'
+asan_targets=()
+asan_labels=()
+for s in "${asan_suites[@]}"; do
+  asan_targets+=("${s%% *}")
+  asan_labels+=("${s##* }")
+done
+./scripts/configure-asan.sh build-asan
+cmake --build build-asan -j"$jobs" --target "${asan_targets[@]}"
+label_regex="^($(IFS='|'; echo "${asan_labels[*]}"))\$"
+ASAN_OPTIONS="detect_leaks=1" UBSAN_OPTIONS="print_stacktrace=1" \
+  ctest --test-dir build-asan -L "$label_regex" -E "$asan_excluded" --output-on-failure -j"$jobs"
+stage_done "AddressSanitizer build and tests"
+
+# The readers of host state and preset files, fuzzed for a minute each in the same build.
+./scripts/fuzz.sh 60
+stage_done "fuzzing"

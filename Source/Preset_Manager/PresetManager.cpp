@@ -258,10 +258,15 @@ juce::ValueTree PresetManager::readPresetFile (const juce::File& file)
     juce::MemoryBlock data;
     in.readIntoMemoryBlock (data, maxPresetFileBytes + 1);
 
-    if (static_cast<juce::int64> (data.getSize()) > maxPresetFileBytes)
+    const auto size = data.getSize();
+
+    if (static_cast<juce::int64> (size) > maxPresetFileBytes)
         return {};
 
-    return parsePresetText (juce::String::createStringFromData (data.getData(), static_cast<int> (data.getSize())));
+    // The text conversion looks at the byte after the data when nothing follows a byte-order mark;
+    // a zero there ends the text.
+    data.append ("", 1);
+    return parsePresetText (juce::String::createStringFromData (data.getData(), static_cast<int> (size)));
 }
 
 bool PresetManager::loadDefaultPreset (const juce::String& presetName)

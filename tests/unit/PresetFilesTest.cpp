@@ -1,5 +1,6 @@
 #include "PresetTestSupport.h"
 
+#include <cstring>
 #include <functional>
 
 namespace
@@ -149,6 +150,26 @@ INSTANTIATE_TEST_SUITE_P (Presets, PresetFileCases, ::testing::Values (
             return document ("DIREVEZUZU2v_PRESET", allParams ({ { "Drive", "&a;" } }),
                              "<!DOCTYPE DIREVEZUZU2v_PRESET [<!ENTITY a \"&a;&a;\">]>\r\n");
         }, Outcome::rejected, {} },
+    BadFileCase { "repeatedAttribute", [] (auto&)
+        {
+            return document ("DIREVEZUZU2v_PRESET", allParams ({ { "Density", "10.0\" value=\"90.0" } }));
+        }, Outcome::rejected, {} },
+    BadFileCase { "instructionInsideRoot", [] (auto&)
+        {
+            return document ("DIREVEZUZU2v_PRESET", "  <?x-note ?>text\r\n" + allParams ({ { "Drive", "1.0" } }));
+        }, Outcome::rejected, {} },
+    BadFileCase { "unclosedCharacterReference", [] (auto&)
+        {
+            return document ("DIREVEZUZU2v_PRESET", allParams ({ { "Drive", "1.0" } })) + "&#x10F";
+        }, Outcome::rejected, {} },
+    BadFileCase { "onlyAByteOrderMark", [] (auto&) { return juce::String::charToString (0xfeff); }, Outcome::rejected, {} },
+    BadFileCase { "overlongSequence", [] (auto&)
+        {
+            const auto text = document ("DIREVEZUZU2v_PRESET", allParams ({ { "Drive", "1.0" } }) + "  <PAR\xc0\xb2 id=\"x\"/>\r\n");
+            // Copied byte for byte: the string classes would re-encode the sequence otherwise.
+            const auto* bytes = text.toRawUTF8();
+            return juce::String (juce::CharPointer_UTF8 (bytes), juce::CharPointer_UTF8 (bytes + std::strlen (bytes)));
+        }, Outcome::rejected, {} },
     BadFileCase { "deeplyNested", [] (auto&) { return deeplyNested (200000); }, Outcome::rejected, {} },
     BadFileCase { "tooLarge", [] (auto&)
         {
@@ -201,7 +222,7 @@ TEST_F (PresetTest, AMissingParameterKeepsItsValueThroughALaterSaveAndLoad)
 
 TEST_F (PresetTest, FilesThatAreNotRegularFilesAreNotRead)
 {
-    const auto before = stateText();
+    const auto stateBefore = stateText();
     events.clear();
 
     for (const auto& file : { juce::File ("/dev/zero"), juce::File ("/dev/null"), scratch,
@@ -211,6 +232,6 @@ TEST_F (PresetTest, FilesThatAreNotRegularFilesAreNotRead)
         EXPECT_FALSE (PresetManager::readPresetFile (file).isValid()) << file.getFullPathName();
     }
 
-    EXPECT_EQ (stateText(), before);
+    EXPECT_EQ (stateText(), stateBefore);
     EXPECT_TRUE (events.empty());
 }

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <string>
 
 namespace
 {
@@ -23,6 +24,17 @@ juce::MemoryBlock blobFromText (const juce::String& xmlText)
     const juce::uint32 littleEndian = juce::ByteOrder::swapIfBigEndian (length);
     blob.append (&littleEndian, 4);
     blob.append (utf8.getAddress(), length + 1);
+    return blob;
+}
+
+// A blob around text given as raw bytes, which need not be UTF-8.
+juce::MemoryBlock blobFromBytes (const std::string& bytes)
+{
+    juce::MemoryBlock blob;
+    blob.append ("VC2!", 4);
+    const auto littleEndian = juce::ByteOrder::swapIfBigEndian (static_cast<juce::uint32> (bytes.size()));
+    blob.append (&littleEndian, 4);
+    blob.append (bytes.c_str(), bytes.size() + 1);
     return blob;
 }
 
@@ -146,11 +158,53 @@ TEST (HostState, MalformedBlobsChangeNothing)
     cases.push_back ({ "entity definitions", blobFromText ("<!DOCTYPE DIREVEZUZU2v_PRESET [<!ENTITY d \"10.0\">]>"
                                                            "<DIREVEZUZU2v_PRESET><PARAM id=\"Drive\" value=\"&d;\"/>"
                                                            "</DIREVEZUZU2v_PRESET>") });
+    // A parameter whose value is given twice: the live parameter would take the first, a later
+    // save the second.
+    cases.push_back ({ "an attribute given twice", blobFromText ("<DIREVEZUZU2v_PRESET><PARAM id=\"Drive\" value=\"3.0\" value=\"9.0\"/>"
+                                                                "</DIREVEZUZU2v_PRESET>") });
+    // The framework reads a "base64:" attribute (in its own encoding) as the property without the
+    // prefix.
+    cases.push_back ({ "a property given plainly and as base64", [] {
+                           const auto encoded = juce::MemoryBlock ("\x01", 1).toBase64Encoding();
+                           return blobFromText ("<DIREVEZUZU2v_PRESET bypassToggle=\"0\" base64:bypassToggle=\"" + encoded
+                                                + "\"><PARAM id=\"Drive\" value=\"3.0\"/></DIREVEZUZU2v_PRESET>");
+                       }() });
+    // Text that is not UTF-8: a name with a lone lead byte, and a cut sequence at the very end,
+    // which the string classes would step over into the bytes beyond the text.
+    cases.push_back ({ "a lead byte without its continuation",
+                       blobFromBytes ("<DIREVEZUZU2v_PRESET currentPreset=\"\xd6\xd6\"><PARAM id=\"Drive\" value=\"3.0\"/>"
+                                      "</DIREVEZUZU2v_PRESET>") });
+    cases.push_back ({ "a multi-byte sequence cut by the end of the text",
+                       blobFromBytes ("<DIREVEZUZU2v_PRESET><PARAM id=\"Drive\" value=\"3.0\"/></DIREVEZUZU2v_PRESET><!--\xd6") });
+    // The XML reader never returns from a processing instruction between whitespace and text
+    // inside an element.
+    cases.push_back ({ "a processing instruction inside the root",
+                       blobFromText ("<?xml version=\"1.0\"?><DIREVEZUZU2v_PRESET>\r\n<?x?>T<PARAM id=\"Drive\" value=\"3.0\"/>"
+                                     "</DIREVEZUZU2v_PRESET>") });
+    // Character references without their closing semicolon: the reader steps over the end of the
+    // text after one cut by it.
+    cases.push_back ({ "a character reference without its semicolon",
+                       blobFromText ("<DIREVEZUZU2v_PRESET currentPreset=\"A&#x41B\"><PARAM id=\"Drive\" value=\"3.0\"/>"
+                                     "</DIREVEZUZU2v_PRESET>") });
+    cases.push_back ({ "a character reference cut by the end of the text",
+                       blobFromText ("<DIREVEZUZU2v_PRESET><PARAM id=\"Drive\" value=\"3.0\"/>&#x10F") });
     cases.push_back ({ "cut inside the root tag", blobFromText ("<DIREVEZUZU2v_PRESET version=\"1.0.6\" currentPreset=") });
     cases.push_back ({ "cut right after the root's name", blobFromText ("<DIREVEZUZU2v_PRESET") });
     cases.push_back ({ "cut after a complete child", blobFromText ("<DIREVEZUZU2v_PRESET bypassToggle=\"0\"><PARAM id=\"Drive\" value=\"5.0\"/>") });
     cases.push_back ({ "cut inside a child", blobFromText ("<DIREVEZUZU2v_PRESET bypassToggle=\"0\"><PARAM id=\"Drive\" val") });
     cases.push_back ({ "cut inside the closing tag", blobFromText ("<DIREVEZUZU2v_PRESET bypassToggle=\"0\"><PARAM id=\"Drive\" value=\"5.0\"/></DIREVEZUZU2v_PRE") });
+    // Text the string classes take for UTF-8 but mangle when they write it again, so that the next
+    // restore would fail: an overlong form in a tag name, and references to code points that are
+    // not characters.
+    cases.push_back ({ "an overlong sequence",
+                       blobFromBytes ("<DIREVEZUZU2v_PRESET><PARAM id=\"Drive\" value=\"3.0\"/><PAR\xc0\xb2 id=\"x\"/>"
+                                      "</DIREVEZUZU2v_PRESET>") });
+    cases.push_back ({ "a reference beyond the last code point",
+                       blobFromText ("<DIREVEZUZU2v_PRESET currentPreset=\"&#x7FFFFFFF;\"><PARAM id=\"Drive\" value=\"3.0\"/>"
+                                     "</DIREVEZUZU2v_PRESET>") });
+    cases.push_back ({ "a reference to a surrogate",
+                       blobFromText ("<DIREVEZUZU2v_PRESET currentPreset=\"&#55296;\"><PARAM id=\"Drive\" value=\"3.0\"/>"
+                                     "</DIREVEZUZU2v_PRESET>") });
     cases.push_back ({ "random bytes", [] { juce::MemoryBlock b (4096); juce::Random r (3); r.fillBitsRandomly (b.getData(), b.getSize()); return b; }() });
 
     for (const auto& c : cases)
@@ -307,4 +361,22 @@ TEST (HostState, DuplicateParamKeepsTheLastOneOnly)
         driveChildren += child.getProperty ("id").toString() == "Drive" ? 1 : 0;
 
     EXPECT_EQ (driveChildren, 1);
+}
+
+// The reader's refusals never hit what the plug-in writes itself: markup characters, line ends and
+// control characters in a property come back through escapes and character references.
+TEST (HostState, PropertiesThatNeedEscapingSurviveASaveAndRestore)
+{
+    const juce::String name (juce::CharPointer_UTF8 ("A&B <\"x\"> '?' &#x41; <?pi?>\r\n\t\x01 end \xc3\xa9 \xe2\x82\xac \xf0\x9f\x8e\x9a"));
+
+    DirevezuzU2vAudioProcessor source;
+    setPlain (source, "Drive", 3.0f);
+    source.apvts.state.setProperty (IDs::currentPreset, name, nullptr);
+    const auto blob = saveState (source);
+
+    DirevezuzU2vAudioProcessor target;
+    target.setStateInformation (blob.getData(), static_cast<int> (blob.getSize()));
+
+    EXPECT_FLOAT_EQ (rawValue (target, "Drive"), 3.0f);
+    EXPECT_EQ (target.apvts.state.getProperty (IDs::currentPreset).toString(), name);
 }
