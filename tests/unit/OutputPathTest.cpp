@@ -179,7 +179,7 @@ TEST (Latency, BlocksBeforeTheFirstPrepareComeOutDelayedByTheLatency)
 // sample above the ceiling (0.906776 x the true-peak setting x Master Out) by more than 0.1 dB.
 TEST (OutputPath, NoSampleExceedsTheCeiling)
 {
-    const auto length = static_cast<size_t> (3 * sampleRate);
+    const auto length = static_cast<size_t> (1.5 * sampleRate);
     const std::vector<std::pair<const char*, std::vector<std::vector<double>>>> programmes {
         { "pink noise", { TestSignals::pinkNoise (length, 61), TestSignals::pinkNoise (length, 62) } },
         { "white noise", { TestSignals::whiteNoise (length, 63), TestSignals::whiteNoise (length, 64) } },
@@ -190,6 +190,14 @@ TEST (OutputPath, NoSampleExceedsTheCeiling)
         { "bursts", { TestSignals::bursts (length, 2400, 9600, 65), TestSignals::bursts (length, 1200, 7000, 66) } },
     };
 
+    // Each programme at two levels above where the leveller and the limiter act: loud (unit RMS,
+    // or unit amplitude for clicks and the sweep, times the first gain) and about 30 dB above the
+    // limiter's threshold (the second gain), under every true-peak setting with Master Out at 0 and
+    // -6 dB. The first seconds are the hardest: the leveller has not yet turned the level down.
+    const double inputGains[][2] { { 1.0, 10.0 }, { 1.0, 10.0 }, { 4.0, 30.0 }, { 2.0, 30.0 }, { 3.0, 10.0 } };
+    const float truePeaks[] { -3.0f, -1.0f, 0.0f };
+    const float masterOuts[] { 0.0f, -6.0f };
+
     struct Setting
     {
         float truePeakDb, masterOutDb;
@@ -197,15 +205,19 @@ TEST (OutputPath, NoSampleExceedsTheCeiling)
         double inputGain;
     };
 
-    // Each programme at a level far above where the leveller and the limiter act.
-    const Setting settings[] = { { -3.0f, 0.0f, 0, 1.0 },  { -1.0f, 0.0f, 1, 1.0 },  { 0.0f, 0.0f, 2, 4.0 },
-                                 { -3.0f, -6.0f, 3, 2.0 }, { -1.0f, -6.0f, 4, 3.0 }, { 0.0f, -6.0f, 0, 3.0 } };
+    std::vector<Setting> settings;
+
+    for (size_t programme = 0; programme < programmes.size(); ++programme)
+        for (const auto inputGain : inputGains[programme])
+            for (const auto truePeak : truePeaks)
+                for (const auto masterOut : masterOuts)
+                    settings.push_back ({ truePeak, masterOut, programme, inputGain });
 
     for (const auto& s : settings)
     {
         const auto& [name, channels] = programmes[s.programme];
-        SCOPED_TRACE (std::string (name) + ", true peak " + std::to_string (s.truePeakDb) + ", master out "
-                      + std::to_string (s.masterOutDb));
+        SCOPED_TRACE (std::string (name) + " x " + std::to_string (s.inputGain) + ", true peak "
+                      + std::to_string (s.truePeakDb) + ", master out " + std::to_string (s.masterOutDb));
 
         auto processor = testing_support::makePreparedProcessor();
         setParameter (*processor, "True Peak dBFS", s.truePeakDb);
@@ -271,7 +283,7 @@ TEST (OutputPath, DualMonoIgnoresTheLoudnessTargetAndOutputIsDeterministic)
 }
 
 //==============================================================================
-// Stationary programme from -30 to -10 LUFS lands on the loudness target: integrated loudness of
+// Stationary programme at -30 and -10 LUFS lands on each loudness target: integrated loudness of
 // the output from 8 s to 20 s within 0.75 LU of the target (the model lands 0.05 to 0.55 LU above
 // it with pink noise).
 TEST (OutputPath, LevellerLandsOnTheLoudnessTarget)
@@ -282,7 +294,12 @@ TEST (OutputPath, LevellerLandsOnTheLoudnessTarget)
         double inputLufs;
     };
 
-    const Case cases[] = { { -23.0f, -30.0 }, { -16.0f, -10.0 }, { -10.0f, -20.0 } };
+    std::vector<Case> cases;
+
+    for (const auto target : { -23.0f, -16.0f, -10.0f })
+        for (const auto input : { -30.0, -10.0 })
+            cases.push_back ({ target, input });
+
     const auto length = static_cast<size_t> (20 * sampleRate);
     const auto programme = toBuffer ({ TestSignals::pinkNoise (length, 91), TestSignals::pinkNoise (length, 92) });
     const auto programmeLufs = integratedLoudness (programme, 0);
