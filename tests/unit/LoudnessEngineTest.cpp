@@ -1,6 +1,7 @@
 #include "AllocationCounter.h"
 #include "DSP/TolvarineProcessor.h"
 #include "LoudnessTestSignals.h"
+#include "PluginProcessor.h"
 
 #include <gtest/gtest.h>
 
@@ -138,6 +139,57 @@ TEST (LoudnessEngine, AppliesAResetRequestAtTheStartOfTheNextBlock)
 
         ASSERT_EQ (publishedBy (engine), readingsOf (reference)) << "after sample " << start;
     }
+}
+
+// The editor's reset goes through the processor: it only posts a message, and the message asks
+// the engine, whose next block starts the measurement afresh. From then on the published readings
+// are those of a new meter that has measured the processor's output since the reset.
+TEST (LoudnessEngine, TheProcessorsResetMetersReachesTheEngineThroughAMessage)
+{
+    const auto rate = 48000.0;
+    const auto signal = makeProgramme (rate, 5.0);
+
+    DirevezuzU2vAudioProcessor processor;
+    processor.setRateAndBufferSizeDetails (rate, 512);
+    processor.prepareToPlay (rate, 512);
+    auto& engine = processor.getTolvarineProcessor();
+    juce::MidiBuffer midi;
+
+    const auto run = [&] (int start, int length)
+    {
+        juce::AudioBuffer<float> block (2, length);
+        for (int ch = 0; ch < 2; ++ch)
+            block.copyFrom (ch, 0, signal, ch, start, length);
+        processor.processBlock (block, midi);
+        return block;
+    };
+
+    // At a bin boundary: a reset keeps the meter's grid of bins, so from here on it reads as a new
+    // meter does.
+    const auto resetAt = secondsToSamples (3.0, rate);
+    for (int start = 0; start < resetAt; start += 512)
+        run (start, juce::jmin (512, resetAt - start));
+
+    const auto before = publishedBy (engine);
+    const auto requestsBefore = engine.getLoudnessResetRequests();
+    ASSERT_GT (before.integrated, -70.0f);
+
+    processor.resetMeters();
+    EXPECT_EQ (engine.getLoudnessResetRequests(), requestsBefore) << "asked before the message was handled";
+    processor.handleUpdateNowIfNeeded();
+    EXPECT_EQ (engine.getLoudnessResetRequests(), requestsBefore + 1);
+    EXPECT_EQ (publishedBy (engine), before) << "reset outside the audio thread";
+
+    Ebu128LoudnessMeter reference;
+    reference.prepareToPlay (rate, 2, 512, TolvarineProcessor::loudnessReadingsPerSecond);
+
+    for (int start = resetAt; start < signal.getNumSamples(); start += 512)
+    {
+        reference.processBlock (run (start, juce::jmin (512, signal.getNumSamples() - start)));
+        ASSERT_EQ (publishedBy (engine), readingsOf (reference)) << "after sample " << start;
+    }
+
+    EXPECT_GT (engine.getIntegratedLoudness(), -70.0f);
 }
 
 // Resets asked for on another thread while blocks run: the hand-over keeps the meter to one thread
