@@ -28,7 +28,10 @@ DZ_SOAK_SECONDS="${DZ_SOAK_SECONDS:-120}" \
 stage_done "soak"
 
 # The threading tests again, under ThreadSanitizer.
-cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDZ_SANITIZE=thread -DDZ_BUILD_BENCHMARKS=OFF
+# -O1 with line tables builds much faster than -O2 -g and still gives exact stack traces.
+tsan_flags="-O1 -gline-tables-only -DNDEBUG"
+cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDZ_SANITIZE=thread -DDZ_BUILD_BENCHMARKS=OFF \
+  -DCMAKE_C_FLAGS_RELWITHDEBINFO="$tsan_flags" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="$tsan_flags"
 cmake --build build-tsan -j"$jobs" --target DirevezuzU2vTests
 TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
   ctest --test-dir build-tsan -R 'Threads\.' --output-on-failure -j"$jobs"
@@ -43,7 +46,18 @@ asan_suites=(
   "DirevezuzU2vModelTests model"
   "DirevezuzU2vHostTests host"
 )
-asan_excluded='^ArdourHost$'
+# Also left out: the long programme runs (tens of seconds of audio each, minutes under the
+# sanitizers) whose code paths the shorter tests of the same suites already take.
+asan_long=(
+  'DetailEqualiser\.DetailLiftsPresenceTopAndLowsOfADullProgramme.*'
+  'OutputPath\.LevellerLandsOnTheLoudnessTarget'
+  'OutputPath\.FreezeGateHoldsTheLevellerThroughAPause'
+  'OutputPath\.NoSampleExceedsTheCeiling'
+  'BandGates\.GateToZeroOffSteersClosedBandsTowardsMinus20dB'
+  'BandStage\.LowsMovesTheLowBandByItsOwnAmount'
+  'BandCompressor\.ALoudBandShowsGainReductionOnItsOwnReadingOnly'
+)
+asan_excluded="^(ArdourHost|$(IFS='|'; echo "${asan_long[*]}"))\$"
 asan_targets=()
 asan_labels=()
 for s in "${asan_suites[@]}"; do
