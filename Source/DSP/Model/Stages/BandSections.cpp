@@ -138,14 +138,13 @@ void maxBandLevel (const ModelTunables& p, ModelSignals& s, ModelStates& x) noex
 {
     const auto& c = p.bandSections;
     auto& st = x.bandSections;
+    const auto highPassed = runFixedSection (c.maxBandHighPass, st.kept.maxBandHighPass,
+                                             stereoPair (st.storedMaxBand[0], st.storedMaxBand[1]));
+    const auto weighted = runFixedCascade (FixedFilterTables::kWeighting48k, st.maxBandKWeighting, highPassed);
     double peak = 0.0;
 
     for (int ch = 0; ch < 2; ++ch)
-    {
-        const auto highPassed = runFixedSection (c.maxBandHighPass, st.kept.maxBandHighPass[ch], st.storedMaxBand[ch]);
-        const auto weighted = runFixedCascade (FixedFilterTables::kWeighting48k, st.maxBandKWeighting[ch], highPassed);
-        peak = maxOf (peak, std::fabs (weighted * c.maxBandScale));
-    }
+        peak = maxOf (peak, std::fabs (weighted[ch] * c.maxBandScale));
 
     s.bandSections.maxBandLevel = runOnePoleLowPass (c.maxBandSmoother, st.kept.maxBandSmoother, peak);
 }

@@ -139,7 +139,7 @@ struct BandSectionsState
     double allPass[4][2][3]; // section, channel, stage
     double overFlag[4][2]; // o
     double storedMaxBand[2]; // the largest driven band of the previous step
-    FixedSectionState maxBandKWeighting[2][2]; // channel, section
+    StereoFixedSectionState maxBandKWeighting[2]; // per section, both channels
 
     // Zeroed only by construction: initialize leaves these as they are.
     struct Kept
@@ -149,7 +149,7 @@ struct BandSectionsState
         double band2SectionHighPass[2]; // 220 Hz high-pass of section 2
         double overSmoother[4]; // 300 Hz smoothers, one per section
         double targetSmoother[4][2]; // 500 Hz smoothers
-        FixedSectionState maxBandHighPass[2];
+        StereoFixedSectionState maxBandHighPass; // both channels
         double maxBandSmoother; // 2 kHz smoother
     } kept;
 };

@@ -121,11 +121,11 @@ struct LevellerState
 {
     double lufsDriveSmoothed; // follows the lufsDrive tunable (2.08 s)
     DCBlocker detectorDcBlocker;
-    FixedSectionState detectorKWeighting[2][2]; // channel, section
+    StereoFixedSectionState detectorKWeighting[2]; // per section, both channels
     double slewFollower[2];
     double levellerFeedback[2]; // 9.66 x the previous step's levellerOut
-    FixedSectionState feedbackKWeighting[2][2]; // channel, section
-    FixedSectionState freezeKWeighting[2][2]; // channel, section
+    StereoFixedSectionState feedbackKWeighting[2]; // per section, both channels
+    StereoFixedSectionState freezeKWeighting[2];
     double freezeAverage;
     double peakFollower;
     MovingAverage longAverage;
@@ -138,14 +138,14 @@ struct LevellerState
     // Zeroed only by construction: initialize leaves these as they are.
     struct Kept
     {
-        FixedSectionState detectorHighPass[2];
+        StereoFixedSectionState detectorHighPass; // both channels
         double levelSmoother[2];
         double levelSmoother2[2];
         double gainSmoother[2];
         double outputEnvelope;
         double slowEnvelopeA, slowEnvelopeB, slowEnvelopeC;
-        double freezeHighPass[2];
-        double freezeLowPass[2];
+        StereoPair freezeHighPass; // both channels
+        StereoPair freezeLowPass;
         double freezeEnvelope;
         double peakLowPass;
         double divisorSmootherFast, divisorSmootherSlow;

@@ -23,8 +23,9 @@ void outputLimiterStep (const ModelTunables& p, ModelSignals& s, ModelStates& x,
 
     // Stereo gain: programme that is nearly mono (little side against mid) is turned down by up to
     // 3 dB, very slowly. The envelope normalises the high-passed channels.
-    const auto hL = runFixedSection (c.stereoHighPass, kept.stereoHighPass[0], in[0]);
-    const auto hR = runFixedSection (c.stereoHighPass, kept.stereoHighPass[1], in[1]);
+    const auto highPassed = runFixedSection (c.stereoHighPass, kept.stereoHighPass, stereoPair (in[0], in[1]));
+    const auto hL = highPassed[0];
+    const auto hR = highPassed[1];
     const auto peak =
         std::max (std::max (std::abs (c.stereoPeakGain * hL), std::abs (c.stereoPeakGain * hR)), c.stereoPeakFloor);
 
@@ -58,8 +59,10 @@ void outputLimiterStep (const ModelTunables& p, ModelSignals& s, ModelStates& x,
                   c.stereoGainMin, c.stereoGainMax);
 
     // Output filter.
-    for (int ch = 0; ch < 2; ++ch)
-        out.outputFilterOut[ch] = runFixedCascade (c.outputFilter, kept.outputFilter[ch], in[ch] * out.stereoGain);
+    const auto filtered = runFixedCascade (c.outputFilter, kept.outputFilter,
+                                           stereoPair (in[0], in[1]) * bothLanes (out.stereoGain));
+    out.outputFilterOut[0] = filtered[0];
+    out.outputFilterOut[1] = filtered[1];
 
     // Limiter side chain, both channels at once: the windowed peak level.
     double windowed[2];

@@ -37,15 +37,14 @@ void widebandCompressorStep (const ModelTunables& p, ModelSignals& s, ModelState
                           : c.inputGain * (leveller.levellerOut[ch] * (1.0 / leveller.levellerDivisor) * ceilingGain);
 
     // Level detection, per channel.
-    double detected[2] = { in[0], in[1] };
-    st.inputDcBlocker.process (detected[0], detected[1]);
+    const auto detected = runFixedSection (c.detectorHighPass, kept.detectorHighPass,
+                                           st.inputDcBlocker.process (stereoPair (in[0], in[1])));
 
     double level[2], gatedLevel[2], overA[2], overBa[2], overBb[2];
 
     for (int ch = 0; ch < 2; ++ch)
     {
-        const auto highPassed = runFixedSection (c.detectorHighPass, kept.detectorHighPass[ch], detected[ch]);
-        const auto a = std::abs (c.detectorGain * highPassed);
+        const auto a = std::abs (c.detectorGain * detected[ch]);
         level[ch] = ModelMath::powerDbAboveZero (a);
 
         // Only a level well above the envelope reaches the envelope smoothers.

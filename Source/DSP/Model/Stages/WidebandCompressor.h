@@ -63,7 +63,7 @@ struct WidebandCompressorState
     // Zeroed only by construction: initialize leaves these as they are.
     struct Kept
     {
-        FixedSectionState detectorHighPass[2];
+        StereoFixedSectionState detectorHighPass; // both channels
         double overSmoother[2];
         double envelopeSmootherA[2];
         double envelopeSmootherB[2];
