@@ -59,7 +59,8 @@ void bandGain (const ModelTunables& p, ModelSignals& s, ModelStates& x, int inde
 
 // One detector section on its input u (stereo): the side-chain compressor, the all-pass peak
 // detector, the release follower, the over flag and the increment of the band's detector state.
-void detectorSection (const ModelTunables& p, ModelSignals& s, ModelStates& x, int section, const double (&u)[2],
+// Both channels at once, on pairs; only the logarithm and the power run on each channel alone.
+void detectorSection (const ModelTunables& p, ModelSignals& s, ModelStates& x, int section, StereoPair u,
                       double controlTerm, const double (&detector)[2]) noexcept
 {
     const auto& c = p.bandSections;
@@ -68,21 +69,21 @@ void detectorSection (const ModelTunables& p, ModelSignals& s, ModelStates& x, i
     const auto noiseValue = s.inputStage.noiseValue;
     const auto normaliser = sectionNormaliser (c, section);
     const auto overCoeff = overCoefficient (c, section, s.tolvarineBass > 0.5);
-    const auto allPass = saturate (c.allPassCoefficient, 0.0, c.allPassLimit);
+    const auto allPass = bothLanes (saturate (c.allPassCoefficient, 0.0, c.allPassLimit));
+    const auto zero = bothLanes (0.0);
 
     // Compressor part.
-    double y[2] { u[0], u[1] };
-    st.sectionDcBlockers[section][0].process (y[0], y[1]);
+    const auto y = st.sectionDcBlockers[section][0].process (u);
+    auto e = loadPair (st.peakEnvelope[section]);
+    e = e + maxOf (absolute (bothLanes (c.envelopeInputScale) * y) - e, zero) - bothLanes (c.envelopeRelease) * e;
+    storePair (st.peakEnvelope[section], e);
 
-    double z[2];
+    double gain[2];
 
     for (int ch = 0; ch < 2; ++ch)
     {
-        auto& e = st.peakEnvelope[section][ch];
-        e = e + maxOf (std::fabs (c.envelopeInputScale * y[ch]) - e, 0.0) - c.envelopeRelease * e;
-
         // The level in dB, never below 0 (the logarithm is needed only above 0 dB).
-        const auto scaled = c.levelScale * e;
+        const auto scaled = c.levelScale * e[ch];
         const auto power = scaled * scaled;
         const auto level = power > 1.0 ? 10.0 * std::log10 (power) : 0.0;
 
@@ -91,46 +92,51 @@ void detectorSection (const ModelTunables& p, ModelSignals& s, ModelStates& x, i
         const auto d = target - g;
         g = g + (d > c.gainStateStep ? c.gainAttackRate : c.gainReleaseRate) * d;
 
-        const auto gain = g > 0.0 ? 1.0 / (1.0 + c.gainSlope * (std::pow (10.0, 0.05 * g) - 1.0)) : 1.0;
-        z[ch] = gain * u[ch] * c.compressorTrim * c.compressorScale;
+        gain[ch] = g > 0.0 ? 1.0 / (1.0 + c.gainSlope * (std::pow (10.0, 0.05 * g) - 1.0)) : 1.0;
     }
 
-    st.sectionDcBlockers[section][1].process (z[0], z[1]);
+    const auto z = st.sectionDcBlockers[section][1].process (loadPair (gain) * u * bothLanes (c.compressorTrim)
+                                                             * bothLanes (c.compressorScale));
 
     // The over level uses both channels' flags of the previous step.
     out.sectionOverLevel[section] = runOnePoleLowPass (c.overSmoother, st.kept.overSmoother[section],
                                                        maxOf (st.overFlag[section][0], st.overFlag[section][1]));
 
     // Feedback part.
-    for (int ch = 0; ch < 2; ++ch)
-    {
-        const auto v = (z[ch] + c.feedbackNoiseScale * noiseValue) / normaliser;
-        auto* states = st.allPass[section][ch];
-        const auto y1 = runAllPass (allPass, states[0], v);
-        const auto y2 = runAllPass (allPass, states[1], y1);
-        const auto y3 = runAllPass (allPass, states[2], y2);
-        const auto pk =
-            maxOf (maxOf (std::fabs (c.peakInputScale * v), std::fabs (y1)), maxOf (std::fabs (y2), std::fabs (y3)));
+    const auto v = (z + bothLanes (c.feedbackNoiseScale * noiseValue)) / bothLanes (normaliser);
+    auto* states = st.allPass[section];
+    const auto y1 = runAllPass (allPass, states[0], v);
+    const auto y2 = runAllPass (allPass, states[1], y1);
+    const auto y3 = runAllPass (allPass, states[2], y2);
+    const auto pk = maxOf (maxOf (absolute (bothLanes (c.peakInputScale) * v), absolute (y1)),
+                           maxOf (absolute (y2), absolute (y3)));
 
-        const auto excess = pk - c.excessOffset;
-        out.sectionExcess[section][ch] = section == 2 ? maxOf (excess, c.section3ExcessFloor) : excess;
-        follow (st.sectionRelease[section][ch], pk, c.releaseUpRate, c.releaseDownRate, 0.0);
+    const auto excess = pk - bothLanes (c.excessOffset);
+    storePair (out.sectionExcess[section], section == 2 ? maxOf (excess, bothLanes (c.section3ExcessFloor)) : excess);
 
-        auto& o = st.overFlag[section][ch];
-        o = maxOf (excess, c.excessOffset) > c.overThreshold ? c.overHigh : c.overLow;
+    auto release = loadPair (st.sectionRelease[section]);
+    follow (release, pk, bothLanes (c.releaseUpRate), bothLanes (c.releaseDownRate), zero);
+    storePair (st.sectionRelease[section], release);
 
-        const auto t = maxOf (maxOf (controlTerm, overCoeff * o) - c.targetRelease * controlTerm, c.targetFloor);
-        const auto smoothedTarget = runOnePoleLowPass (c.targetSmoother, st.kept.targetSmoother[section][ch], t);
+    const auto o = choose (maxOf (excess, bothLanes (c.excessOffset)) > bothLanes (c.overThreshold),
+                           bothLanes (c.overHigh), bothLanes (c.overLow));
+    storePair (st.overFlag[section], o);
 
-        const auto state = detector[ch];
-        const auto aim = maxOf (smoothedTarget - state, 1.0e-11) > c.detectorGap ? smoothedTarget : 0.0;
-        const auto d = aim - state;
-        const auto rate =
-            d > c.detectorStep
-                ? c.detectorRiseRate
-                : (c.detectorHoldScale * smoothedTarget <= c.detectorHoldLevel ? c.detectorFallRate : 0.0);
-        out.detectorIncrement[section][ch] = rate * d;
-    }
+    const auto term = bothLanes (controlTerm);
+    const auto t = maxOf (maxOf (term, bothLanes (overCoeff) * o) - bothLanes (c.targetRelease) * term,
+                          bothLanes (c.targetFloor));
+    auto smoother = loadPair (st.kept.targetSmoother[section]);
+    const auto smoothedTarget = runOnePoleLowPass (c.targetSmoother, smoother, t);
+    storePair (st.kept.targetSmoother[section], smoother);
+
+    const auto state = loadPair (detector);
+    const auto aim = choose (maxOf (smoothedTarget - state, bothLanes (1.0e-11)) > bothLanes (c.detectorGap),
+                             smoothedTarget, zero);
+    const auto d = aim - state;
+    const auto rate = choose (d > bothLanes (c.detectorStep), bothLanes (c.detectorRiseRate),
+                              choose (bothLanes (c.detectorHoldScale) * smoothedTarget <= bothLanes (c.detectorHoldLevel),
+                                      bothLanes (c.detectorFallRate), zero));
+    storePair (out.detectorIncrement[section], rate * d);
 }
 
 // The K-weighted level of the largest driven band of the previous step.
@@ -181,30 +187,22 @@ void bandSectionsStep (const ModelTunables& p, ModelSignals& s, ModelStates& x, 
     maxBandLevel (p, s, x);
     {
         const auto gain = c.lowSectionGain[bassOn ? 1 : 0] * s.inputStage.lowsShape;
-        double u[2];
-
-        for (int ch = 0; ch < 2; ++ch)
-            u[ch] =
-                c.lowSectionLevel
-                * (gain
-                   * runOnePoleHighPass (c.lowSectionHighPass, st.kept.lowSectionHighPass[ch], bandStage.lowBand[ch]));
-
+        const auto highPassed =
+            runOnePoleHighPass (c.lowSectionHighPass, st.kept.lowSectionHighPass, loadPair (bandStage.lowBand));
+        const auto u = bothLanes (c.lowSectionLevel) * (bothLanes (gain) * highPassed);
         detectorSection (p, s, x, 0, u, bandStage.controlTerm, st.lowBandDetector);
     }
 
     // Section 2, on the 220 Hz high-pass of driven band 2.
     {
-        double u[2];
-
-        for (int ch = 0; ch < 2; ++ch)
-            u[ch] = runOnePoleHighPass (c.band2SectionHighPass, st.kept.band2SectionHighPass[ch], out.band2Driven[ch]);
-
+        const auto u =
+            runOnePoleHighPass (c.band2SectionHighPass, st.kept.band2SectionHighPass, loadPair (out.band2Driven));
         detectorSection (p, s, x, 1, u, bandControlTerm (p, x, 0), st.bandDetector[0]);
     }
 
     // Band 3's gain and section 3.
     bandGain (p, s, x, 1, tone34, bandStage.bands[2], out.band3Driven);
-    detectorSection (p, s, x, 2, out.band3Driven, bandControlTerm (p, x, 1), st.bandDetector[1]);
+    detectorSection (p, s, x, 2, loadPair (out.band3Driven), bandControlTerm (p, x, 1), st.bandDetector[1]);
 
     // Band 4's gain, the largest band for the next step's level, section 4.
     bandGain (p, s, x, 2, tone34, bandStage.bands[3], out.band4Driven);
@@ -213,7 +211,7 @@ void bandSectionsStep (const ModelTunables& p, ModelSignals& s, ModelStates& x, 
         st.storedMaxBand[ch] = maxOf (maxOf (out.band4Driven[ch], out.band3Driven[ch]),
                                       maxOf (out.band2Driven[ch], c.maxBandLowWeight * bandStage.band1Driven[ch]));
 
-    detectorSection (p, s, x, 3, out.band4Driven, bandControlTerm (p, x, 2), st.bandDetector[2]);
+    detectorSection (p, s, x, 3, loadPair (out.band4Driven), bandControlTerm (p, x, 2), st.bandDetector[2]);
 
     // Tone factors: over the range of the highs setting w3 = w4 = min (highsSmoothed, 1).
     const auto h = std::sqrt (saturate (highs, 1.0, c.highsLimit)) - 1.0;

@@ -2,6 +2,7 @@
 
 #include "../Primitives/DCBlocker.h"
 #include "../Primitives/FixedFilters.h"
+#include "../Primitives/ModelMath.h"
 #include "../Primitives/MovingAverage.h"
 #include "StageSupport.h"
 
@@ -134,6 +135,7 @@ struct LevellerState
     double previousShortAverage[2]; // shortAverage one and two steps back
     double previousLongTermScaled; // 1.05925 x the previous step's longTermLoudness
     double longTermFollower;
+    ModelMath::LastResult divisorPower; // 10^(dB/20) of the divisor
 
     // Zeroed only by construction: initialize leaves these as they are.
     struct Kept

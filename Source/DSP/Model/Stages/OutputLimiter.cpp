@@ -139,7 +139,7 @@ void outputLimiterStep (const ModelTunables& p, ModelSignals& s, ModelStates& x,
     out.outputCeiling = c.ceilingTrim * s.truePeak;
 
     const auto meterGain = 1.0 / std::max (out.limiterDivisor[0], out.limiterDivisor[1]) + c.meterOffset;
-    y.limiterGainDb = ModelMath::powerDb (meterGain);
+    y.limiterGainDb = st.meterLevel (meterGain, ModelMath::powerDb);
 }
 
 void outputLimiterUpdate (const ModelTunables&, ModelSignals& s, ModelStates& x, ModelOutputs&) noexcept

@@ -110,6 +110,7 @@ struct OutputLimiterState
     double limiterHold[2];
     double limiterLevel[2];
     double limiterFloorState;
+    ModelMath::LastResult meterLevel; // the limiter meter's level in dB
     StereoFirFilter<divisorFirTaps> divisorFir;
     StereoDelayLine<limiterDelayLength> limiterDelay;
 

@@ -80,7 +80,8 @@ void widebandCompressorStep (const ModelTunables& p, ModelSignals& s, ModelState
         out.widebandEnvelope[ch] = std::max (std::max (overBa[ch], c.envelopeShare * overA[ch]), overBb[ch]);
 
         const auto db = std::max (std::max (st.widebandReduction, out.widebandEnvelope[ch]), 0.0);
-        out.widebandGainTerm[ch] = std::max (ModelMath::powerOfTen (0.05 * db) - 1.0, c.gainTermFloor);
+        const auto power = st.gainPower (0.05 * db, ModelMath::powerOfTen);
+        out.widebandGainTerm[ch] = std::max (power - 1.0, c.gainTermFloor);
         compressed[ch] = in[ch] * (1.0 / (1.0 + out.widebandGainTerm[ch])) * c.makeUp;
     }
 
