@@ -34,11 +34,30 @@ struct StereoFirFilter
 {
     StereoPair history[2 * Taps];
     std::size_t newest;
+    // For processHeld: how many of the latest inputs each had the bits of the one before (at most
+    // Taps), and the latest sum.
+    std::size_t heldInputs;
+    StereoPair lastSum;
 
     StereoPair process (const StereoPair (&taps)[Taps], StereoPair x) noexcept
     {
         push (x);
         return sum (taps);
+    }
+
+    // process() for an input that often holds still, with taps that never change. Once the last
+    // Taps + 1 inputs are alike bit for bit, the history is the one the previous step summed, so
+    // the sum is the previous step's, taken as it stands.
+    StereoPair processHeld (const StereoPair (&taps)[Taps], StereoPair x) noexcept
+    {
+        const auto held = sameBits (x, history[newest]);
+        push (x);
+        heldInputs = held ? (heldInputs < Taps ? heldInputs + 1 : Taps) : 0;
+
+        if (heldInputs < Taps)
+            lastSum = sum (taps);
+
+        return lastSum;
     }
 
     // The two halves of process: the input becomes the newest pair, then the taps are applied.

@@ -166,7 +166,8 @@ void outputLimiterStep (const ModelTunables& p, ModelSignals& s, ModelStates& x,
         divisor[ch] = std::max (ModelMath::powerOfTen (0.05 * reduction), c.divisorFloor);
     }
 
-    const auto smoothed = st.divisorFir.process (c.divisorFir.pairs, stereoPair (divisor[0], divisor[1]));
+    // While the limiter rests the divisor holds still, and so does its smoothed value.
+    const auto smoothed = st.divisorFir.processHeld (c.divisorFir.pairs, stereoPair (divisor[0], divisor[1]));
     out.limiterDivisor[0] = smoothed[0];
     out.limiterDivisor[1] = smoothed[1];
 
