@@ -393,7 +393,7 @@ TEST (DelayLine, RingsPassAnImpulseAfterTheirLength)
 
 TEST (DelayLine, FirFilterAppliesItsTapsNewestFirstToEachChannel)
 {
-    double taps[5] { 0.5, -0.25, 0.125, 2.0, 1.0 };
+    const StereoPair taps[5] { bothLanes (0.5), bothLanes (-0.25), bothLanes (0.125), bothLanes (2.0), bothLanes (1.0) };
     StereoFirFilter<5> fir {};
 
     // An impulse on the left, a negative one two samples later on the right.
@@ -407,8 +407,8 @@ TEST (DelayLine, FirFilterAppliesItsTapsNewestFirstToEachChannel)
 
     for (int n = 0; n < 12; ++n)
     {
-        EXPECT_EQ (left[static_cast<size_t> (n)], n < 5 ? taps[n] : 0.0);
-        EXPECT_EQ (right[static_cast<size_t> (n)], n >= 2 && n < 7 ? -taps[n - 2] : 0.0);
+        EXPECT_EQ (left[static_cast<size_t> (n)], n < 5 ? taps[n][0] : 0.0);
+        EXPECT_EQ (right[static_cast<size_t> (n)], n >= 2 && n < 7 ? -taps[n - 2][1] : 0.0);
     }
 
     // A constant input gives the sum of the taps once the history is full.
@@ -417,4 +417,39 @@ TEST (DelayLine, FirFilterAppliesItsTapsNewestFirstToEachChannel)
     const auto y = fir.process (taps, stereoPair (1.0, -2.0));
     EXPECT_DOUBLE_EQ (y[0], 3.375);
     EXPECT_DOUBLE_EQ (y[1], -6.75);
+}
+
+// processHeld reuses the previous sum only while the whole history holds one value: it must give
+// the bits process gives, through holds shorter and longer than the filter, changes of sign of
+// zero and a NaN.
+TEST (DelayLine, HeldFirGivesTheSameBitsAsTheFullSum)
+{
+    constexpr std::size_t length = 7;
+    StereoPair taps[length];
+    for (std::size_t k = 0; k < length; ++k)
+        taps[k] = bothLanes (0.1 * static_cast<double> (k + 1) - 0.3);
+
+    // Held values and how many samples each is held (left, right).
+    struct Hold
+    {
+        double left, right;
+        int samples;
+    };
+    const Hold holds[] { { 1.0, 1.0, 20 },  { 1.0, 2.0, 3 },   { 0.0, 0.0, 9 },  { -0.0, 0.0, 8 },
+                         { 0.5, -0.0, 7 },  { 0.5, 0.25, 6 },  { 0.5, 0.25, 1 }, { std::nan (""), 1.0, 12 },
+                         { 3.0, 1.0, 30 },  { 3.0, 1.0, 2 } };
+
+    StereoFirFilter<length> full {}, held {};
+    int n = 0;
+
+    for (const auto& hold : holds)
+    {
+        for (int i = 0; i < hold.samples; ++i, ++n)
+        {
+            const auto x = stereoPair (hold.left, hold.right);
+            const auto expected = full.process (taps, x);
+            const auto actual = held.processHeld (taps, x);
+            ASSERT_TRUE (sameBits (actual, expected)) << "sample " << n;
+        }
+    }
 }

@@ -337,9 +337,9 @@ TEST (CodecChain, InitializeKeepsFlagsAndFixedSections)
     EXPECT_EQ (cs.kept.agcFastRelease, 1);
     EXPECT_EQ (ls.kept.flag[0][0], 1);
     EXPECT_EQ (ls.kept.flag[1][0], 1);
-    EXPECT_EQ (cs.kept.codecLowPassA[0][4].w1, keptCodec.codecLowPassA[0][4].w1);
+    EXPECT_EQ (cs.kept.codecLowPassA[4].w1[0], keptCodec.codecLowPassA[4].w1[0]);
     EXPECT_EQ (cs.kept.agcLevelSlow, keptCodec.agcLevelSlow);
-    EXPECT_EQ (ls.kept.detectorHighPass[1][2].w2, keptLimiter.detectorHighPass[1][2].w2);
+    EXPECT_EQ (ls.kept.detectorHighPass[2].w2[1], keptLimiter.detectorHighPass[2].w2[1]);
     EXPECT_EQ (ls.kept.reduction[1][0], keptLimiter.reduction[1][0]);
 
     EXPECT_EQ (cs.agcState, 0.0);

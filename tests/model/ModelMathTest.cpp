@@ -1,5 +1,6 @@
 #include "Primitives/ModelMath.h"
 #include "Primitives/RandomSource.h"
+#include "Primitives/StereoPair.h"
 
 #include <gtest/gtest.h>
 
@@ -122,6 +123,54 @@ TEST (ModelMath, LimitsAndExtremesKeepTheirDefinitionsForSpecialValues)
             for (const auto c : values)
                 EXPECT_EQ (bits (ModelMath::saturate (a, b, c)), bits (a > c ? c : (a < b ? b : a)))
                     << a << " " << b << " " << c;
+        }
+    }
+}
+
+// The stereo pair versions of the extremes and of the follower run both channels in one vector
+// register; in each lane they must give, bit for bit, what the scalar versions give, over every
+// pairing of special values.
+TEST (ModelMath, PairExtremesAndFollowerMatchTheScalarVersions)
+{
+    const auto nan = ModelMath::notANumber;
+    const auto inf = ModelMath::infinity;
+    const double values[] { 0.0, -0.0, 0.5, -0.5, 1.0e-9, 3.0, 1.0e-310, -1.0e-310, inf, -inf, nan, -nan };
+
+    const auto bits = [] (double v)
+    {
+        std::uint64_t b;
+        std::memcpy (&b, &v, sizeof (b));
+        return b;
+    };
+
+    for (const auto a : values)
+    {
+        for (const auto b : values)
+        {
+            // Lane 0 takes (a, b), lane 1 (b, a).
+            const auto x = stereoPair (a, b);
+            const auto y = stereoPair (b, a);
+            const auto maximum = maxOf (x, y);
+            const auto minimum = minOf (x, y);
+            const auto stdMaximum = larger (x, y);
+            EXPECT_EQ (bits (maximum[0]), bits (ModelMath::maxOf (a, b))) << a << " " << b;
+            EXPECT_EQ (bits (maximum[1]), bits (ModelMath::maxOf (b, a))) << a << " " << b;
+            EXPECT_EQ (bits (minimum[0]), bits (ModelMath::minOf (a, b))) << a << " " << b;
+            EXPECT_EQ (bits (minimum[1]), bits (ModelMath::minOf (b, a))) << a << " " << b;
+            EXPECT_EQ (bits (stdMaximum[0]), bits (std::max (a, b))) << a << " " << b;
+            EXPECT_EQ (bits (absolute (x)[0]), bits (std::fabs (a))) << a;
+
+            for (const auto e : { 0.0, 1.0e-9 })
+            {
+                auto state = x;
+                follow (state, y, bothLanes (0.25), bothLanes (0.01), bothLanes (e));
+                auto left = a;
+                auto right = b;
+                ModelMath::follow (left, b, 0.25, 0.01, e);
+                ModelMath::follow (right, a, 0.25, 0.01, e);
+                EXPECT_EQ (bits (state[0]), bits (left)) << a << " " << b << " " << e;
+                EXPECT_EQ (bits (state[1]), bits (right)) << a << " " << b << " " << e;
+            }
         }
     }
 }

@@ -28,16 +28,36 @@ struct StereoDelayLine
 // step's input pair, which then becomes the newest pair of the history. The history is kept twice
 // over so that the sum runs over contiguous memory, and as pairs so that one vector operation
 // serves both channels (see StereoPair.h: each lane sums in the same order as a mono filter would).
+// The taps come with each value in both lanes (FirTaps::pairs), ready to multiply a pair.
 template <std::size_t Taps>
 struct StereoFirFilter
 {
     StereoPair history[2 * Taps];
     std::size_t newest;
+    // For processHeld: how many of the latest inputs each had the bits of the one before (at most
+    // Taps), and the latest sum.
+    std::size_t heldInputs;
+    StereoPair lastSum;
 
-    StereoPair process (const double (&taps)[Taps], StereoPair x) noexcept
+    StereoPair process (const StereoPair (&taps)[Taps], StereoPair x) noexcept
     {
         push (x);
         return sum (taps);
+    }
+
+    // process() for an input that often holds still, with taps that never change. Once the last
+    // Taps + 1 inputs are alike bit for bit, the history is the one the previous step summed, so
+    // the sum is the previous step's, taken as it stands.
+    StereoPair processHeld (const StereoPair (&taps)[Taps], StereoPair x) noexcept
+    {
+        const auto held = sameBits (x, history[newest]);
+        push (x);
+        heldInputs = held ? (heldInputs < Taps ? heldInputs + 1 : Taps) : 0;
+
+        if (heldInputs < Taps)
+            lastSum = sum (taps);
+
+        return lastSum;
     }
 
     // The two halves of process: the input becomes the newest pair, then the taps are applied.
@@ -53,7 +73,7 @@ struct StereoFirFilter
         history[newest + Taps] = x;
     }
 
-    StereoPair sum (const double (&taps)[Taps]) const noexcept
+    StereoPair sum (const StereoPair (&taps)[Taps]) const noexcept
     {
         const StereoPair* values = history + newest;
         StereoPair total = bothLanes (0.0);
@@ -62,14 +82,14 @@ struct StereoFirFilter
         // Four taps a round, in tap order: the same sum, with less loop overhead.
         for (; k + 4 <= Taps; k += 4)
         {
-            total += bothLanes (taps[k]) * values[k];
-            total += bothLanes (taps[k + 1]) * values[k + 1];
-            total += bothLanes (taps[k + 2]) * values[k + 2];
-            total += bothLanes (taps[k + 3]) * values[k + 3];
+            total += taps[k] * values[k];
+            total += taps[k + 1] * values[k + 1];
+            total += taps[k + 2] * values[k + 2];
+            total += taps[k + 3] * values[k + 3];
         }
 
         for (; k < Taps; ++k)
-            total += bothLanes (taps[k]) * values[k];
+            total += taps[k] * values[k];
 
         return total;
     }
@@ -79,8 +99,8 @@ struct StereoFirFilter
 // results as two calls of sum, but the two chains of additions overlap instead of following one
 // another.
 template <std::size_t Taps>
-void sumSideBySide (const StereoFirFilter<Taps>& a, const double (&tapsA)[Taps], StereoPair& sumA,
-                    const StereoFirFilter<Taps>& b, const double (&tapsB)[Taps], StereoPair& sumB) noexcept
+void sumSideBySide (const StereoFirFilter<Taps>& a, const StereoPair (&tapsA)[Taps], StereoPair& sumA,
+                    const StereoFirFilter<Taps>& b, const StereoPair (&tapsB)[Taps], StereoPair& sumB) noexcept
 {
     const StereoPair* valuesA = a.history + a.newest;
     const StereoPair* valuesB = b.history + b.newest;
@@ -91,16 +111,16 @@ void sumSideBySide (const StereoFirFilter<Taps>& a, const double (&tapsA)[Taps],
 
     for (; k + 2 <= Taps; k += 2)
     {
-        totalA += bothLanes (tapsA[k]) * valuesA[k];
-        totalB += bothLanes (tapsB[k]) * valuesB[k];
-        totalA += bothLanes (tapsA[k + 1]) * valuesA[k + 1];
-        totalB += bothLanes (tapsB[k + 1]) * valuesB[k + 1];
+        totalA += tapsA[k] * valuesA[k];
+        totalB += tapsB[k] * valuesB[k];
+        totalA += tapsA[k + 1] * valuesA[k + 1];
+        totalB += tapsB[k + 1] * valuesB[k + 1];
     }
 
     for (; k < Taps; ++k)
     {
-        totalA += bothLanes (tapsA[k]) * valuesA[k];
-        totalB += bothLanes (tapsB[k]) * valuesB[k];
+        totalA += tapsA[k] * valuesA[k];
+        totalB += tapsB[k] * valuesB[k];
     }
 
     sumA = totalA;

@@ -7,3 +7,11 @@ double runFixedSections (const FixedSection* c, FixedSectionState* s, std::size_
 
     return x;
 }
+
+StereoPair runFixedSections (const FixedSection* c, StereoFixedSectionState* s, std::size_t n, StereoPair x) noexcept
+{
+    for (std::size_t i = 0; i < n; ++i)
+        x = runFixedSection (c[i], s[i], x);
+
+    return x;
+}

@@ -11,9 +11,24 @@
 //   w = g*x - a1*w1 - a2*w2;  y = b0*w + b1*w1 + b2*w2;  then w2 = w1, w1 = w.
 // With b0 = 1 it is the stages' "gain at the input" form (numerators such as (1, -2, 1) or the
 // elliptic (1, b1, 1)); with g = 1 it is the plain direct form II (the K-weighting biquads).
+// Each coefficient is held in both lanes of a pair, so that a stereo section reads it as it
+// stands; a mono section reads lane 0.
 struct FixedSection
 {
-    double g, a1, a2, b0, b1, b2;
+    StereoPair g, a1, a2, b0, b1, b2;
+
+    FixedSection() = default;
+
+    constexpr FixedSection (double gain, double feedback1, double feedback2, double forward0, double forward1,
+                            double forward2) noexcept
+        : g (bothLanes (gain)),
+          a1 (bothLanes (feedback1)),
+          a2 (bothLanes (feedback2)),
+          b0 (bothLanes (forward0)),
+          b1 (bothLanes (forward1)),
+          b2 (bothLanes (forward2))
+    {
+    }
 };
 
 // w1, w2 of one channel of a fixed section.
@@ -23,6 +38,22 @@ struct FixedSectionState
 };
 
 inline double runFixedSection (const FixedSection& c, FixedSectionState& s, double x) noexcept
+{
+    const auto w = c.g[0] * x - c.a1[0] * s.w1 - c.a2[0] * s.w2;
+    const auto y = c.b0[0] * w + c.b1[0] * s.w1 + c.b2[0] * s.w2;
+    s.w2 = s.w1;
+    s.w1 = w;
+    return y;
+}
+
+// w1, w2 of both channels of a fixed section: left in lane 0, right in lane 1.
+struct StereoFixedSectionState
+{
+    StereoPair w1, w2;
+};
+
+// Both channels of a section at once; each lane computes exactly what the mono section computes.
+inline StereoPair runFixedSection (const FixedSection& c, StereoFixedSectionState& s, StereoPair x) noexcept
 {
     const auto w = c.g * x - c.a1 * s.w1 - c.a2 * s.w2;
     const auto y = c.b0 * w + c.b1 * s.w1 + c.b2 * s.w2;
@@ -35,9 +66,19 @@ inline double runFixedSection (const FixedSection& c, FixedSectionState& s, doub
 // the loop for every cascade of a step keeps the code the step runs through small.
 double runFixedSections (const FixedSection* c, FixedSectionState* s, std::size_t n, double x) noexcept;
 
+// Both channels through n fixed sections, in table order (out of line for the same reason).
+StereoPair runFixedSections (const FixedSection* c, StereoFixedSectionState* s, std::size_t n, StereoPair x) noexcept;
+
 // One channel through a cascade of fixed sections, in table order.
 template <std::size_t N>
 inline double runFixedCascade (const FixedSection (&c)[N], FixedSectionState (&s)[N], double x) noexcept
+{
+    return runFixedSections (c, s, N, x);
+}
+
+// Both channels through a cascade of fixed sections, in table order.
+template <std::size_t N>
+inline StereoPair runFixedCascade (const FixedSection (&c)[N], StereoFixedSectionState (&s)[N], StereoPair x) noexcept
 {
     return runFixedSections (c, s, N, x);
 }
@@ -61,6 +102,23 @@ inline double runOnePoleLowPass (const OnePole& c, double& w1, double x) noexcep
 inline double runOnePoleHighPass (const OnePole& c, double& w1, double x) noexcept
 {
     const auto w = c.k * x + c.p * w1;
+    const auto y = w - w1;
+    w1 = w;
+    return y;
+}
+
+// The same filters on both channels at once, k and p in both lanes.
+inline StereoPair runOnePoleLowPass (const OnePole& c, StereoPair& w1, StereoPair x) noexcept
+{
+    const auto w = bothLanes (c.k) * x + bothLanes (c.p) * w1;
+    const auto y = w + w1;
+    w1 = w;
+    return y;
+}
+
+inline StereoPair runOnePoleHighPass (const OnePole& c, StereoPair& w1, StereoPair x) noexcept
+{
+    const auto w = bothLanes (c.k) * x + bothLanes (c.p) * w1;
     const auto y = w - w1;
     w1 = w;
     return y;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "StereoPair.h"
+
 #include <cstddef>
 
 // Linear-phase FIR tap sets designed with a Kaiser window, computed at compile time so that the
@@ -12,6 +14,8 @@ template <std::size_t Taps>
 struct FirTaps
 {
     double h[Taps];
+    // The same taps, each in both lanes of a pair, for the stereo filters.
+    StereoPair pairs[Taps];
 };
 
 namespace KaiserDesign
@@ -101,7 +105,10 @@ constexpr FirTaps<Taps> scaledToUnitSum (FirTaps<Taps> taps) noexcept
         sum += taps.h[n];
 
     for (std::size_t n = 0; n < Taps; ++n)
+    {
         taps.h[n] /= sum;
+        taps.pairs[n] = bothLanes (taps.h[n]);
+    }
 
     return taps;
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 
 // Arithmetic shared by every part of the signal model: special values, power and remainder with
@@ -105,6 +106,34 @@ inline double powerOfTen (double exponent) noexcept { return exponent == 0.0 ? 1
 
 // y = 1 / (a * b); gives the per-sample rate of a time constant a (ms) at b samples per ms.
 inline double computeTimeConstant (double a, double b) noexcept { return 1.0 / (a * b); }
+
+// The last argument and result of a pure function (a power or a logarithm) at one place in the
+// model. Many such arguments stay the same from sample to sample or from one channel to the other
+// (a gain at rest, a level at its floor); an argument with the same bits as the last one takes the
+// stored result, which is exactly what the function would give again. Plain data: a zeroed record
+// holds no result yet.
+struct LastResult
+{
+    double argument, result;
+    std::uint8_t held;
+
+    template <typename Function>
+    double operator() (double x, Function&& function) noexcept
+    {
+        std::uint64_t newBits, heldBits;
+        std::memcpy (&newBits, &x, sizeof (x));
+        std::memcpy (&heldBits, &argument, sizeof (argument));
+
+        if (held == 0 || newBits != heldBits)
+        {
+            argument = x;
+            result = function (x);
+            held = 1;
+        }
+
+        return result;
+    }
+};
 
 // Power with fixed rules for NaN, infinite exponents and the common exponents.
 double rt_powd_snf (double base, double exponent) noexcept;

@@ -10,12 +10,24 @@
 // larger of two pairs with exactly the rules of their scalar counterparts, NaN and signed zeros
 // included. Everything else (limits, transcendental functions) stays on the scalar lanes.
 
+#include <cstring>
+
 typedef double StereoPair __attribute__ ((vector_size (2 * sizeof (double))));
 
 constexpr StereoPair stereoPair (double left, double right) noexcept { return StereoPair { left, right }; }
 
 // The same value in both lanes: a coefficient both channels share.
 constexpr StereoPair bothLanes (double v) noexcept { return StereoPair { v, v }; }
+
+// A channel pair kept as two doubles (left, right) in a record, read into a pair and written back.
+inline StereoPair loadPair (const double (&v)[2]) noexcept
+{
+    StereoPair pair;
+    std::memcpy (&pair, v, sizeof (pair));
+    return pair;
+}
+
+inline void storePair (double (&v)[2], StereoPair pair) noexcept { std::memcpy (v, &pair, sizeof (pair)); }
 
 // The lane mask a comparison of two pairs gives: all ones where it holds, zeros elsewhere (also
 // where a lane is NaN). A cast between a pair and a mask keeps the bits (vector extension rules).
@@ -34,6 +46,34 @@ inline StereoPair larger (StereoPair a, StereoPair b) noexcept
 {
     const auto takeB = a < b;
     return (StereoPair) (((StereoMask) b & takeB) | ((StereoMask) a & ~takeB));
+}
+
+// In each lane, a where the mask is set and b elsewhere (the lane-wise `mask ? a : b`).
+inline StereoPair choose (StereoMask mask, StereoPair a, StereoPair b) noexcept
+{
+    return (StereoPair) (((StereoMask) a & mask) | ((StereoMask) b & ~mask));
+}
+
+// ModelMath::maxOf and minOf in each lane, with their rules: a NaN in b is passed over in favour of
+// a, then a > b ? a : b (a < b ? a : b).
+inline StereoPair maxOf (StereoPair a, StereoPair b) noexcept
+{
+    const auto other = choose (b == b, b, a);
+    return choose (a > other, a, other);
+}
+
+inline StereoPair minOf (StereoPair a, StereoPair b) noexcept
+{
+    const auto other = choose (b == b, b, a);
+    return choose (a < other, a, other);
+}
+
+// ModelMath::follow in each lane: s += ru * max(t - s, e) + rd * min(t - s, e), the maximum and
+// minimum taken as d > e ? d : e and d < e ? d : e.
+inline void follow (StereoPair& s, StereoPair target, StereoPair ru, StereoPair rd, StereoPair e) noexcept
+{
+    const auto d = target - s;
+    s += ru * choose (d > e, d, e) + rd * choose (d < e, d, e);
 }
 
 // Whether two pairs hold the same bits in both lanes (so +0 differs from -0, and a NaN equals

@@ -17,10 +17,10 @@ double gatePeak (const BandGatesConstants& c, double left, double right) noexcep
 
 // The five Chebyshev sections of one of band 1's high-pass chains, and the trim. The 100 Hz
 // high-pass ahead of them is the same in both chains.
-double band1Chain (const BandGatesConstants& c, const FixedSection (&sections)[5], FixedSectionState (&states)[6],
-                   double highPassed) noexcept
+StereoPair band1Chain (const BandGatesConstants& c, const FixedSection (&sections)[5],
+                       StereoFixedSectionState (&states)[6], StereoPair highPassed) noexcept
 {
-    return runFixedSections (sections, states + 1, 5, highPassed) * c.chainTrim;
+    return runFixedSections (sections, states + 1, 5, highPassed) * bothLanes (c.chainTrim);
 }
 
 // 2^-35: the scale of the gates' fixed-point hysteresis widths.
@@ -45,17 +45,13 @@ void bandGatesStep (const ModelTunables& p, ModelSignals& s, ModelStates& x, Mod
     const auto bassOn = s.tolvarineBass > 0.5;
 
     // Band 1 through its two high-pass chains: h1 for the gates, h2 for the sync level.
-    double h1[2], h2[2];
-
-    for (int ch = 0; ch < 2; ++ch)
-    {
-        // Both chains' 100 Hz high-passes see the same input from the same (zero) start, so their
-        // states never differ: one runs, the other takes its states.
-        const auto highPassed = runFixedSection (c.band1HighPass, kept.gateChain[ch][0], bands[0][ch]);
-        kept.syncChain[ch][0] = kept.gateChain[ch][0];
-        h1[ch] = band1Chain (c, c.gateChain, kept.gateChain[ch], highPassed);
-        h2[ch] = band1Chain (c, c.syncChain, kept.syncChain[ch], highPassed);
-    }
+    // Both chains' 100 Hz high-passes see the same input from the same (zero) start, so their
+    // states never differ: one runs, the other takes its states.
+    const auto highPassed =
+        runFixedSection (c.band1HighPass, kept.gateChain[0], stereoPair (bands[0][0], bands[0][1]));
+    kept.syncChain[0] = kept.gateChain[0];
+    const auto h1 = band1Chain (c, c.gateChain, kept.gateChain, highPassed);
+    const auto h2 = band1Chain (c, c.syncChain, kept.syncChain, highPassed);
 
     // Gate envelopes, normalised to the freeze threshold.
     const auto normalise = c.gateGain / (c.freezeThresholdScale * s.freezeGate);

@@ -93,8 +93,9 @@ struct BandGatesState
     // Zeroed only by construction: initialize leaves these as they are.
     struct Kept
     {
-        FixedSectionState gateChain[2][6]; // channel: the 100 Hz high-pass, then the five sections
-        FixedSectionState syncChain[2][6];
+        // Both channels: the 100 Hz high-pass, then the five sections.
+        StereoFixedSectionState gateChain[6];
+        StereoFixedSectionState syncChain[6];
         double gateEnvelope[4];
         double fastLevel;
         double slowLevel;

@@ -57,79 +57,109 @@ void bandGain (const ModelTunables& p, ModelSignals& s, ModelStates& x, int inde
     }
 }
 
-// One detector section on its input u (stereo): the side-chain compressor, the all-pass peak
-// detector, the release follower, the over flag and the increment of the band's detector state.
-void detectorSection (const ModelTunables& p, ModelSignals& s, ModelStates& x, int section, const double (&u)[2],
-                      double controlTerm, const double (&detector)[2]) noexcept
+// The detector sections, each on its input u (stereo): the side-chain compressor, the all-pass
+// peak detector, the release follower, the over flag and the increment of the band's detector
+// state. Both channels at once, on pairs; only the logarithms and the powers run on each channel
+// alone. No section depends on another, so they run side by side, phase by phase: the processor
+// then overlaps the long chains of the four sections (logarithm, power, division) instead of
+// waiting for each in turn. Every value is computed as a section on its own would compute it.
+void detectorSections (const ModelTunables& p, ModelSignals& s, ModelStates& x, const StereoPair (&u)[4],
+                       const double (&controlTerms)[4]) noexcept
 {
     const auto& c = p.bandSections;
     auto& st = x.bandSections;
     auto& out = s.bandSections;
-    const auto noiseValue = s.inputStage.noiseValue;
-    const auto normaliser = sectionNormaliser (c, section);
-    const auto overCoeff = overCoefficient (c, section, s.tolvarineBass > 0.5);
-    const auto allPass = saturate (c.allPassCoefficient, 0.0, c.allPassLimit);
+    const auto zero = bothLanes (0.0);
+    const double (*const detectors[4])[2] { &st.lowBandDetector, &st.bandDetector[0], &st.bandDetector[1],
+                                            &st.bandDetector[2] };
 
-    // Compressor part.
-    double y[2] { u[0], u[1] };
-    st.sectionDcBlockers[section][0].process (y[0], y[1]);
-
-    double z[2];
-
-    for (int ch = 0; ch < 2; ++ch)
+    // Compressor part: the peak envelopes, then the levels in dB and the gain states, then the
+    // gains.
+    for (int k = 0; k < 4; ++k)
     {
-        auto& e = st.peakEnvelope[section][ch];
-        e = e + maxOf (std::fabs (c.envelopeInputScale * y[ch]) - e, 0.0) - c.envelopeRelease * e;
-
-        // The level in dB, never below 0 (the logarithm is needed only above 0 dB).
-        const auto scaled = c.levelScale * e;
-        const auto power = scaled * scaled;
-        const auto level = power > 1.0 ? 10.0 * std::log10 (power) : 0.0;
-
-        auto& g = st.gainState[section][ch];
-        const auto target = maxOf (level - g, 1.0e-11) > c.overGateDb ? level : 0.0;
-        const auto d = target - g;
-        g = g + (d > c.gainStateStep ? c.gainAttackRate : c.gainReleaseRate) * d;
-
-        const auto gain = g > 0.0 ? 1.0 / (1.0 + c.gainSlope * (std::pow (10.0, 0.05 * g) - 1.0)) : 1.0;
-        z[ch] = gain * u[ch] * c.compressorTrim * c.compressorScale;
+        const auto y = st.sectionDcBlockers[k][0].process (u[k]);
+        auto e = loadPair (st.peakEnvelope[k]);
+        e = e + maxOf (absolute (bothLanes (c.envelopeInputScale) * y) - e, zero) - bothLanes (c.envelopeRelease) * e;
+        storePair (st.peakEnvelope[k], e);
     }
 
-    st.sectionDcBlockers[section][1].process (z[0], z[1]);
-
-    // The over level uses both channels' flags of the previous step.
-    out.sectionOverLevel[section] = runOnePoleLowPass (c.overSmoother, st.kept.overSmoother[section],
-                                                       maxOf (st.overFlag[section][0], st.overFlag[section][1]));
-
-    // Feedback part.
-    for (int ch = 0; ch < 2; ++ch)
+    for (int k = 0; k < 4; ++k)
     {
-        const auto v = (z[ch] + c.feedbackNoiseScale * noiseValue) / normaliser;
-        auto* states = st.allPass[section][ch];
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            // The level in dB, never below 0 (the logarithm is needed only above 0 dB).
+            const auto scaled = c.levelScale * st.peakEnvelope[k][ch];
+            const auto power = scaled * scaled;
+            const auto level = power > 1.0 ? 10.0 * std::log10 (power) : 0.0;
+
+            auto& g = st.gainState[k][ch];
+            const auto target = maxOf (level - g, 1.0e-11) > c.overGateDb ? level : 0.0;
+            const auto d = target - g;
+            g = g + (d > c.gainStateStep ? c.gainAttackRate : c.gainReleaseRate) * d;
+        }
+    }
+
+    double gain[4][2];
+
+    for (int k = 0; k < 4; ++k)
+    {
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            const auto g = st.gainState[k][ch];
+            gain[k][ch] = g > 0.0 ? 1.0 / (1.0 + c.gainSlope * (std::pow (10.0, 0.05 * g) - 1.0)) : 1.0;
+        }
+    }
+
+    const auto allPass = bothLanes (saturate (c.allPassCoefficient, 0.0, c.allPassLimit));
+    const auto noise = bothLanes (c.feedbackNoiseScale * s.inputStage.noiseValue);
+    const auto bassOn = s.tolvarineBass > 0.5;
+
+    for (int k = 0; k < 4; ++k)
+    {
+        const auto z = st.sectionDcBlockers[k][1].process (loadPair (gain[k]) * u[k] * bothLanes (c.compressorTrim)
+                                                           * bothLanes (c.compressorScale));
+
+        // The over level uses both channels' flags of the previous step.
+        out.sectionOverLevel[k] = runOnePoleLowPass (c.overSmoother, st.kept.overSmoother[k],
+                                                     maxOf (st.overFlag[k][0], st.overFlag[k][1]));
+
+        // Feedback part.
+        const auto v = (z + noise) / bothLanes (sectionNormaliser (c, k));
+        auto* states = st.allPass[k];
         const auto y1 = runAllPass (allPass, states[0], v);
         const auto y2 = runAllPass (allPass, states[1], y1);
         const auto y3 = runAllPass (allPass, states[2], y2);
-        const auto pk =
-            maxOf (maxOf (std::fabs (c.peakInputScale * v), std::fabs (y1)), maxOf (std::fabs (y2), std::fabs (y3)));
+        const auto pk = maxOf (maxOf (absolute (bothLanes (c.peakInputScale) * v), absolute (y1)),
+                               maxOf (absolute (y2), absolute (y3)));
 
-        const auto excess = pk - c.excessOffset;
-        out.sectionExcess[section][ch] = section == 2 ? maxOf (excess, c.section3ExcessFloor) : excess;
-        follow (st.sectionRelease[section][ch], pk, c.releaseUpRate, c.releaseDownRate, 0.0);
+        const auto excess = pk - bothLanes (c.excessOffset);
+        storePair (out.sectionExcess[k], k == 2 ? maxOf (excess, bothLanes (c.section3ExcessFloor)) : excess);
 
-        auto& o = st.overFlag[section][ch];
-        o = maxOf (excess, c.excessOffset) > c.overThreshold ? c.overHigh : c.overLow;
+        auto release = loadPair (st.sectionRelease[k]);
+        follow (release, pk, bothLanes (c.releaseUpRate), bothLanes (c.releaseDownRate), zero);
+        storePair (st.sectionRelease[k], release);
 
-        const auto t = maxOf (maxOf (controlTerm, overCoeff * o) - c.targetRelease * controlTerm, c.targetFloor);
-        const auto smoothedTarget = runOnePoleLowPass (c.targetSmoother, st.kept.targetSmoother[section][ch], t);
+        const auto o = choose (maxOf (excess, bothLanes (c.excessOffset)) > bothLanes (c.overThreshold),
+                               bothLanes (c.overHigh), bothLanes (c.overLow));
+        storePair (st.overFlag[k], o);
 
-        const auto state = detector[ch];
-        const auto aim = maxOf (smoothedTarget - state, 1.0e-11) > c.detectorGap ? smoothedTarget : 0.0;
+        const auto term = bothLanes (controlTerms[k]);
+        const auto t = maxOf (maxOf (term, bothLanes (overCoefficient (c, k, bassOn)) * o)
+                                  - bothLanes (c.targetRelease) * term,
+                              bothLanes (c.targetFloor));
+        auto smoother = loadPair (st.kept.targetSmoother[k]);
+        const auto smoothedTarget = runOnePoleLowPass (c.targetSmoother, smoother, t);
+        storePair (st.kept.targetSmoother[k], smoother);
+
+        const auto state = loadPair (*detectors[k]);
+        const auto aim = choose (maxOf (smoothedTarget - state, bothLanes (1.0e-11)) > bothLanes (c.detectorGap),
+                                 smoothedTarget, zero);
         const auto d = aim - state;
         const auto rate =
-            d > c.detectorStep
-                ? c.detectorRiseRate
-                : (c.detectorHoldScale * smoothedTarget <= c.detectorHoldLevel ? c.detectorFallRate : 0.0);
-        out.detectorIncrement[section][ch] = rate * d;
+            choose (d > bothLanes (c.detectorStep), bothLanes (c.detectorRiseRate),
+                    choose (bothLanes (c.detectorHoldScale) * smoothedTarget <= bothLanes (c.detectorHoldLevel),
+                            bothLanes (c.detectorFallRate), zero));
+        storePair (out.detectorIncrement[k], rate * d);
     }
 }
 
@@ -138,14 +168,13 @@ void maxBandLevel (const ModelTunables& p, ModelSignals& s, ModelStates& x) noex
 {
     const auto& c = p.bandSections;
     auto& st = x.bandSections;
+    const auto highPassed = runFixedSection (c.maxBandHighPass, st.kept.maxBandHighPass,
+                                             stereoPair (st.storedMaxBand[0], st.storedMaxBand[1]));
+    const auto weighted = runFixedCascade (FixedFilterTables::kWeighting48k, st.maxBandKWeighting, highPassed);
     double peak = 0.0;
 
     for (int ch = 0; ch < 2; ++ch)
-    {
-        const auto highPassed = runFixedSection (c.maxBandHighPass, st.kept.maxBandHighPass[ch], st.storedMaxBand[ch]);
-        const auto weighted = runFixedCascade (FixedFilterTables::kWeighting48k, st.maxBandKWeighting[ch], highPassed);
-        peak = maxOf (peak, std::fabs (weighted * c.maxBandScale));
-    }
+        peak = maxOf (peak, std::fabs (weighted[ch] * c.maxBandScale));
 
     s.bandSections.maxBandLevel = runOnePoleLowPass (c.maxBandSmoother, st.kept.maxBandSmoother, peak);
 }
@@ -175,46 +204,31 @@ void bandSectionsStep (const ModelTunables& p, ModelSignals& s, ModelStates& x, 
     const auto tone2 = maxOf (c.band2ToneLowsScale * lows, 1.0);
     const auto tone34 = maxOf (highs, 1.0);
 
-    // Band 2's gain.
+    // The gains of bands 2 to 4 and the largest band for the next step's level. The level of the
+    // largest band of the previous step is measured first.
     bandGain (p, s, x, 0, tone2, bandStage.bands[1], out.band2Driven);
-
-    // Section 1, on the low band; it also measures the largest band of the previous step.
     maxBandLevel (p, s, x);
-    {
-        const auto gain = c.lowSectionGain[bassOn ? 1 : 0] * s.inputStage.lowsShape;
-        double u[2];
-
-        for (int ch = 0; ch < 2; ++ch)
-            u[ch] =
-                c.lowSectionLevel
-                * (gain
-                   * runOnePoleHighPass (c.lowSectionHighPass, st.kept.lowSectionHighPass[ch], bandStage.lowBand[ch]));
-
-        detectorSection (p, s, x, 0, u, bandStage.controlTerm, st.lowBandDetector);
-    }
-
-    // Section 2, on the 220 Hz high-pass of driven band 2.
-    {
-        double u[2];
-
-        for (int ch = 0; ch < 2; ++ch)
-            u[ch] = runOnePoleHighPass (c.band2SectionHighPass, st.kept.band2SectionHighPass[ch], out.band2Driven[ch]);
-
-        detectorSection (p, s, x, 1, u, bandControlTerm (p, x, 0), st.bandDetector[0]);
-    }
-
-    // Band 3's gain and section 3.
     bandGain (p, s, x, 1, tone34, bandStage.bands[2], out.band3Driven);
-    detectorSection (p, s, x, 2, out.band3Driven, bandControlTerm (p, x, 1), st.bandDetector[1]);
-
-    // Band 4's gain, the largest band for the next step's level, section 4.
     bandGain (p, s, x, 2, tone34, bandStage.bands[3], out.band4Driven);
 
     for (int ch = 0; ch < 2; ++ch)
         st.storedMaxBand[ch] = maxOf (maxOf (out.band4Driven[ch], out.band3Driven[ch]),
                                       maxOf (out.band2Driven[ch], c.maxBandLowWeight * bandStage.band1Driven[ch]));
 
-    detectorSection (p, s, x, 3, out.band4Driven, bandControlTerm (p, x, 2), st.bandDetector[2]);
+    // The detector sections: section 1 on the low band, section 2 on the 220 Hz high-pass of
+    // driven band 2, sections 3 and 4 on driven bands 3 and 4.
+    const auto lowSectionGain = c.lowSectionGain[bassOn ? 1 : 0] * s.inputStage.lowsShape;
+    const auto lowHighPassed =
+        runOnePoleHighPass (c.lowSectionHighPass, st.kept.lowSectionHighPass, loadPair (bandStage.lowBand));
+    const StereoPair sectionInputs[4] {
+        bothLanes (c.lowSectionLevel) * (bothLanes (lowSectionGain) * lowHighPassed),
+        runOnePoleHighPass (c.band2SectionHighPass, st.kept.band2SectionHighPass, loadPair (out.band2Driven)),
+        loadPair (out.band3Driven),
+        loadPair (out.band4Driven),
+    };
+    const double controlTerms[4] { bandStage.controlTerm, bandControlTerm (p, x, 0), bandControlTerm (p, x, 1),
+                                   bandControlTerm (p, x, 2) };
+    detectorSections (p, s, x, sectionInputs, controlTerms);
 
     // Tone factors: over the range of the highs setting w3 = w4 = min (highsSmoothed, 1).
     const auto h = std::sqrt (saturate (highs, 1.0, c.highsLimit)) - 1.0;

@@ -136,20 +136,20 @@ struct BandSectionsState
     DCBlocker sectionDcBlockers[4][2]; // per section: [0] at the input, [1] at the compressor output
     double peakEnvelope[4][2]; // e
     double gainState[4][2]; // G
-    double allPass[4][2][3]; // section, channel, stage
+    StereoPair allPass[4][3]; // section, stage; both channels
     double overFlag[4][2]; // o
     double storedMaxBand[2]; // the largest driven band of the previous step
-    FixedSectionState maxBandKWeighting[2][2]; // channel, section
+    StereoFixedSectionState maxBandKWeighting[2]; // per section, both channels
 
     // Zeroed only by construction: initialize leaves these as they are.
     struct Kept
     {
         double gainSmoother[3][2]; // 250 Hz smoothers of bands 2 to 4
-        double lowSectionHighPass[2]; // 60 Hz high-pass of section 1
-        double band2SectionHighPass[2]; // 220 Hz high-pass of section 2
+        StereoPair lowSectionHighPass; // 60 Hz high-pass of section 1, both channels
+        StereoPair band2SectionHighPass; // 220 Hz high-pass of section 2
         double overSmoother[4]; // 300 Hz smoothers, one per section
         double targetSmoother[4][2]; // 500 Hz smoothers
-        FixedSectionState maxBandHighPass[2];
+        StereoFixedSectionState maxBandHighPass; // both channels
         double maxBandSmoother; // 2 kHz smoother
     } kept;
 };

@@ -36,9 +36,11 @@ void bandStageStep (const ModelTunables& p, ModelSignals& s, ModelStates& x, Mod
     st.bandSplit.setSettings (c.bandSplitFrequencies, c.bandSplitOrders, c.designRate);
     st.bandSplit.process (in.detailEqOut[0], in.detailEqOut[1], out.bands);
 
-    for (int ch = 0; ch < 2; ++ch)
-        out.band3Weighted[ch] =
-            runFixedCascade (FixedFilterTables::kWeighting48k, st.kWeighting[ch], out.bands[2][ch]) + offset;
+    const auto band3Weighted =
+        runFixedCascade (FixedFilterTables::kWeighting48k, st.kWeighting, stereoPair (out.bands[2][0], out.bands[2][1]))
+        + bothLanes (offset);
+    out.band3Weighted[0] = band3Weighted[0];
+    out.band3Weighted[1] = band3Weighted[1];
 
     out.densityTrim =
         saturate (inputState.densitySmoothed + c.densityTrimOffset, c.densityTrimLimits[0], c.densityTrimLimits[1]);
@@ -79,18 +81,23 @@ void bandStageStep (const ModelTunables& p, ModelSignals& s, ModelStates& x, Mod
     const double lowRingOut[2] { kept.lowRing.outputLeft(), kept.lowRing.outputRight() };
     const double upperRingOut[2] { kept.upperRing.outputLeft(), kept.upperRing.outputRight() };
 
+    // Clipper: only the low-frequency part of what it cuts off is put back, 38 samples later
+    // (about the correction filter's group delay), against the delayed low band.
+    double excess[2];
+
     for (int ch = 0; ch < 2; ++ch)
     {
         const auto boosted = c.lowBoost * trimmed[ch];
         out.boostedLowBand[ch] = boosted;
-
-        // Clipper: only the low-frequency part of what it cuts off is put back, 38 samples later
-        // (about the correction filter's group delay), against the delayed low band.
         const auto clipped = saturate (boosted, -threshold, threshold);
-        const auto excess = (clipped - boosted) + offset;
-        const auto correction = runFixedSection (c.clipCorrection, kept.clipCorrection[ch], excess);
+        excess[ch] = (clipped - boosted) + offset;
+    }
 
-        out.lowBand[ch] = correction + lowRingOut[ch];
+    const auto corrections = runFixedSection (c.clipCorrection, kept.clipCorrection, stereoPair (excess[0], excess[1]));
+
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        out.lowBand[ch] = corrections[ch] + lowRingOut[ch];
         const auto low = lowLevel * out.lowBand[ch];
         out.bandStageOut[ch] = (c.lowBandMakeUp * low + upperRingOut[ch]) * c.outputLevel * out.densityTrim;
     }

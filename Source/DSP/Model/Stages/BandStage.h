@@ -79,7 +79,7 @@ struct BandStageState
 {
     double driveSmoothed; // follows 5.623 x drive (0.208 s)
     double releaseFollower[2]; // F of the low band's gain law
-    FixedSectionState kWeighting[2][2]; // band 3's K-weighting: channel, section
+    StereoFixedSectionState kWeighting[2]; // band 3's K-weighting: per section, both channels
     FourBandCrossover bandSplit;
     DCBlocker lowBandDcBlocker;
 
@@ -87,7 +87,7 @@ struct BandStageState
     struct Kept
     {
         double gainSmoother[2]; // w1 of the 250 Hz smoother, per channel
-        FixedSectionState clipCorrection[2]; // per channel
+        StereoFixedSectionState clipCorrection; // both channels
         StereoDelayLine<bandRingLength> lowRing; // ring A: the boosted low band
         StereoDelayLine<bandRingLength> upperRing; // ring B: the sum of the driven upper bands
     } kept;

@@ -51,13 +51,11 @@ void codecStageStep (const ModelTunables& p, ModelSignals& s, ModelStates& x, Mo
         out.monoBassOut[ch] = split[1][ch] + split[0][ch];
 
     // Both codec low-passes run every sample, and the 220 Hz cut runs on low-pass A.
-    double lowPassA[2], lowPassB[2];
-
-    for (int ch = 0; ch < 2; ++ch)
-    {
-        lowPassA[ch] = runFixedCascade (c.codecLowPassA, kept.codecLowPassA[ch], out.monoBassOut[ch]);
-        lowPassB[ch] = runFixedCascade (c.codecLowPassB, kept.codecLowPassB[ch], out.monoBassOut[ch]);
-    }
+    const auto monoBassOut = stereoPair (out.monoBassOut[0], out.monoBassOut[1]);
+    const auto lowPassAPair = runFixedCascade (c.codecLowPassA, kept.codecLowPassA, monoBassOut);
+    const auto lowPassBPair = runFixedCascade (c.codecLowPassB, kept.codecLowPassB, monoBassOut);
+    const double lowPassA[2] { lowPassAPair[0], lowPassAPair[1] };
+    const double lowPassB[2] { lowPassBPair[0], lowPassBPair[1] };
 
     double equalised[2] { lowPassA[0], lowPassA[1] };
     st.codecEq.process (equalised[0], equalised[1], c.codecEqRate, c.codecEqBandwidth, c.codecEqCentre,
@@ -76,13 +74,10 @@ void codecStageStep (const ModelTunables& p, ModelSignals& s, ModelStates& x, Mo
 
     // Side chain: the content above 700 Hz, normalised by a follower that settles at half its
     // detected level, lifted around 17.5 kHz.
-    double h[2];
-
-    for (int ch = 0; ch < 2; ++ch)
-        h[ch] = runFixedSection (c.sideHighPass, kept.sideHighPass[ch],
-                                 gained[ch] + c.sideNoiseScale * s.inputStage.noiseValue);
-
-    st.sideDcBlocker.process (h[0], h[1]);
+    const auto sideNoise = c.sideNoiseScale * s.inputStage.noiseValue;
+    const auto sideHighPassed = st.sideDcBlocker.process (runFixedSection (
+        c.sideHighPass, kept.sideHighPass, stereoPair (gained[0] + sideNoise, gained[1] + sideNoise)));
+    double h[2] { sideHighPassed[0], sideHighPassed[1] };
 
     for (int ch = 0; ch < 2; ++ch)
         h[ch] = runOnePoleHighPass (c.sideOnePoleHighPass, kept.sideOnePoleHighPass[ch], h[ch]);

@@ -135,9 +135,9 @@ struct CodecStageState
     // Zeroed only by construction: initialize leaves these as they are.
     struct Kept
     {
-        FixedSectionState codecLowPassA[2][5]; // channel, section
-        FixedSectionState codecLowPassB[2][5];
-        FixedSectionState sideHighPass[2];
+        StereoFixedSectionState codecLowPassA[5]; // per section, both channels
+        StereoFixedSectionState codecLowPassB[5];
+        StereoFixedSectionState sideHighPass;
         double sideOnePoleHighPass[2];
         double agcLevelSlow; // w1 of the 0.1 Hz smoother
         double agcLevelFast; // w1 of the 20 Hz smoother

@@ -40,8 +40,9 @@ void hfLimiterStep (const ModelTunables& p, ModelSignals& s, ModelStates& x, Mod
     double q[2] { mid[0] + high[0], mid[1] + high[1] };
     st.detectorDeEmphasis.process (q[0], q[1], -codec.emphasisGainDb, c.deEmphasisSlope, c.deEmphasisFrequency);
 
-    for (int ch = 0; ch < 2; ++ch)
-        out.detector[ch] = runFixedCascade (c.detectorHighPass, kept.detectorHighPass[ch], q[ch]);
+    const auto detector = runFixedCascade (c.detectorHighPass, kept.detectorHighPass, stereoPair (q[0], q[1]));
+    out.detector[0] = detector[0];
+    out.detector[1] = detector[1];
 
     ModelMath::follow (st.highsSmoothed, s.highs, c.highsRate, c.highsRate);
 

@@ -98,7 +98,7 @@ struct HfLimiterState
     // Zeroed only by construction: initialize leaves these as they are.
     struct Kept
     {
-        FixedSectionState detectorHighPass[2][5]; // channel, section
+        StereoFixedSectionState detectorHighPass[5]; // per section, both channels
         std::uint8_t flag[2][2]; // limiter, channel
         double average[2]; // w1 of each limiter's 2 Hz smoother
         double reduction[2][2]; // w1 of the 20 Hz smoothers: limiter, channel

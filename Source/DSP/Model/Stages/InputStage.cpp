@@ -56,28 +56,24 @@ void inputStageStep (const ModelTunables& p, ModelSignals& s, ModelStates& x, Mo
     const auto densitySmooth = runOnePoleLowPass (c.densityTermSmoother, kept.densityTermSmoother, densityClamped);
     out.densityTerm = densitySmooth > densityClamped ? densitySmooth : densityClamped;
 
-    // Band limits, bass band, bass enhancement, five-band split and detail gains, per channel.
-    const double shelfOut[2] { left, right };
-    double enhanced[2];
+    // Band limits, bass band, bass enhancement, five-band split and detail gains, both channels at
+    // once. Both band-limit filters always run, so that switching a bypass never meets stale states.
+    const auto shelfOut = stereoPair (left, right);
+    const auto highPassed = runFixedCascade (c.highPass, kept.highPass, shelfOut);
+    const auto lowPassIn = c.inputHighPassBypass == 1 ? shelfOut : highPassed;
+    const auto lowPassed = runFixedCascade (c.lowPass, kept.lowPass, lowPassIn);
+    const auto limited = c.inputLowPassBypass == 1 ? lowPassIn : lowPassed;
+    out.bandLimitedInput[0] = limited[0];
+    out.bandLimitedInput[1] = limited[1];
+
+    const auto bandA = runFixedCascade (c.bassBandPassA, kept.bassBandPassA, limited);
+    const auto bandB = runFixedCascade (c.bassBandPassB, kept.bassBandPassB, limited);
+    const auto bass = bandA + bothLanes (c.bassBandPassBGain) * bandB;
+    out.bass[0] = bass[0];
+    out.bass[1] = bass[1];
+
     const auto bassGain = liftGain (control.bassGain);
-    const auto bassOn = s.tolvarineBass > 0.5;
-
-    for (int ch = 0; ch < 2; ++ch)
-    {
-        // Both filters always run, so that switching a bypass never meets stale states.
-        const auto highPassed = runFixedCascade (c.highPass, kept.highPass[ch], shelfOut[ch]);
-        const auto lowPassIn = c.inputHighPassBypass == 1 ? shelfOut[ch] : highPassed;
-        const auto lowPassed = runFixedCascade (c.lowPass, kept.lowPass[ch], lowPassIn);
-        const auto limited = c.inputLowPassBypass == 1 ? lowPassIn : lowPassed;
-        out.bandLimitedInput[ch] = limited;
-
-        const auto bandA = runFixedCascade (c.bassBandPassA, kept.bassBandPassA[ch], limited);
-        const auto bandB = runFixedCascade (c.bassBandPassB, kept.bassBandPassB[ch], limited);
-        const auto bass = bandA + c.bassBandPassBGain * bandB;
-        out.bass[ch] = bass;
-
-        enhanced[ch] = bassOn ? bassGain * bass + (limited - bass) : limited;
-    }
+    const auto enhanced = s.tolvarineBass > 0.5 ? bothLanes (bassGain) * bass + (limited - bass) : limited;
 
     st.detailSplit.setSettings (c.detailSplitFrequencies, c.detailSplitOrders, c.designRate);
     st.detailSplit.process (enhanced[0], enhanced[1], out.detailBands);

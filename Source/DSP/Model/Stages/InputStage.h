@@ -100,10 +100,10 @@ struct InputStageState
     struct Kept
     {
         double densityTermSmoother; // w1 of the 0.5 Hz smoother
-        FixedSectionState highPass[2][2]; // channel, section
-        FixedSectionState lowPass[2][5]; // channel, section
-        FixedSectionState bassBandPassA[2][2]; // channel, section
-        FixedSectionState bassBandPassB[2][2]; // channel, section
+        StereoFixedSectionState highPass[2]; // per section, both channels
+        StereoFixedSectionState lowPass[5];
+        StereoFixedSectionState bassBandPassA[2];
+        StereoFixedSectionState bassBandPassB[2];
     } kept;
 };
 

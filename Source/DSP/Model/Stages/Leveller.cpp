@@ -35,12 +35,9 @@ void levellerFeedbackStep (const ModelTunables& p, ModelSignals& s, ModelStates&
     auto& st = x.leveller;
 
     // The loudness of the previous step's output: its K-weighted channels, rectified and added.
-    double q[2];
-
-    for (int ch = 0; ch < 2; ++ch)
-        q[ch] =
-            c.feedbackWeight
-            * runFixedCascade (FixedFilterTables::kWeighting48k, st.feedbackKWeighting[ch], st.levellerFeedback[ch]);
+    const auto q = bothLanes (c.feedbackWeight)
+                   * runFixedCascade (FixedFilterTables::kWeighting48k, st.feedbackKWeighting,
+                                      stereoPair (st.levellerFeedback[0], st.levellerFeedback[1]));
 
     auto loudness =
         ModelMath::powerDb (std::max (std::abs (q[0]) + std::abs (q[1]) - c.loudnessOffset, c.loudnessFloor));
@@ -69,17 +66,17 @@ void levellerStep (const ModelTunables& p, ModelSignals& s, ModelStates& x, Mode
             s.codecStage.codecIndex > 0.5 ? s.hfLimiter.deEmphasisOut[ch] : s.hfLimiter.hfLimiterOut[ch];
 
     // Fast detector and gain, per channel.
-    double detector[2] = { out.levellerInput[0] + noiseOffset + noiseOffset,
-                           out.levellerInput[1] + noiseOffset + noiseOffset };
-    st.detectorDcBlocker.process (detector[0], detector[1]);
+    const auto detector = st.detectorDcBlocker.process (
+        stereoPair (out.levellerInput[0] + noiseOffset + noiseOffset, out.levellerInput[1] + noiseOffset + noiseOffset));
+    const auto weighted =
+        runFixedCascade (FixedFilterTables::kWeighting48k, st.detectorKWeighting,
+                         runFixedSection (c.detectorHighPass, kept.detectorHighPass, detector));
 
     double gain[2];
 
     for (int ch = 0; ch < 2; ++ch)
     {
-        const auto highPassed = runFixedSection (c.detectorHighPass, kept.detectorHighPass[ch], detector[ch]);
-        const auto weighted = runFixedCascade (FixedFilterTables::kWeighting48k, st.detectorKWeighting[ch], highPassed);
-        const auto level = ModelMath::powerDbAboveZero (std::abs (c.detectorTrim * weighted) * c.detectorGain);
+        const auto level = ModelMath::powerDbAboveZero (std::abs (c.detectorTrim * weighted[ch]) * c.detectorGain);
 
         const auto a = runOnePoleLowPass (c.levelSmoother, kept.levelSmoother[ch], level);
         const auto b = runOnePoleLowPass (c.levelSmoother2, kept.levelSmoother2[ch], a);
@@ -129,15 +126,11 @@ void levellerStep (const ModelTunables& p, ModelSignals& s, ModelStates& x, Mode
     const auto averageInput = envelope > std::max (slowLevel, c.activityFloor) ? loudness : st.previousLongAverage;
 
     // Freeze gate: the K-weighted peak of the band-limited input against the threshold.
-    double freezePeak = 0.0;
-
-    for (int ch = 0; ch < 2; ++ch)
-    {
-        auto v = runOnePoleHighPass (c.freezeHighPass, kept.freezeHighPass[ch], s.inputStage.bandLimitedInput[ch]);
-        v = runFixedCascade (FixedFilterTables::kWeighting48k, st.freezeKWeighting[ch], v);
-        v = runOnePoleLowPass (c.freezeLowPass, kept.freezeLowPass[ch], v);
-        freezePeak = ch == 0 ? std::abs (v) : std::max (freezePeak, std::abs (v));
-    }
+    auto v = runOnePoleHighPass (c.freezeHighPass, kept.freezeHighPass,
+                                 stereoPair (s.inputStage.bandLimitedInput[0], s.inputStage.bandLimitedInput[1]));
+    v = runFixedCascade (FixedFilterTables::kWeighting48k, st.freezeKWeighting, v);
+    v = runOnePoleLowPass (c.freezeLowPass, kept.freezeLowPass, v);
+    const auto freezePeak = std::max (std::abs (v[0]), std::abs (v[1]));
 
     const auto normalisedPeak = std::max (freezePeak / (c.freezeThresholdLift * s.freezeGate), c.freezePeakFloor);
     out.freezeEnvelope = runOnePoleLowPass (c.freezeEnvelopeSmoother, kept.freezeEnvelope, normalisedPeak);
@@ -178,7 +171,7 @@ void levellerStep (const ModelTunables& p, ModelSignals& s, ModelStates& x, Mode
 
     const auto level = std::max (musicMode ? st.longTermFollower : longTerm, 0.0);
     const auto divisorDb = std::max (c.divisorSlope * level - c.divisorOffset, c.divisorFloorDb);
-    const auto divisorGain = std::pow (10.0, 0.05 * divisorDb);
+    const auto divisorGain = st.divisorPower (0.05 * divisorDb, [] (double e) { return std::pow (10.0, e); });
 
     const auto slow = runOnePoleLowPass (c.divisorSmootherSlow, kept.divisorSmootherSlow, divisorGain);
     const auto fast = runOnePoleLowPass (c.divisorSmootherFast, kept.divisorSmootherFast, divisorGain);

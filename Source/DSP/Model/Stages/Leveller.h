@@ -2,6 +2,7 @@
 
 #include "../Primitives/DCBlocker.h"
 #include "../Primitives/FixedFilters.h"
+#include "../Primitives/ModelMath.h"
 #include "../Primitives/MovingAverage.h"
 #include "StageSupport.h"
 
@@ -121,11 +122,11 @@ struct LevellerState
 {
     double lufsDriveSmoothed; // follows the lufsDrive tunable (2.08 s)
     DCBlocker detectorDcBlocker;
-    FixedSectionState detectorKWeighting[2][2]; // channel, section
+    StereoFixedSectionState detectorKWeighting[2]; // per section, both channels
     double slewFollower[2];
     double levellerFeedback[2]; // 9.66 x the previous step's levellerOut
-    FixedSectionState feedbackKWeighting[2][2]; // channel, section
-    FixedSectionState freezeKWeighting[2][2]; // channel, section
+    StereoFixedSectionState feedbackKWeighting[2]; // per section, both channels
+    StereoFixedSectionState freezeKWeighting[2];
     double freezeAverage;
     double peakFollower;
     MovingAverage longAverage;
@@ -134,18 +135,19 @@ struct LevellerState
     double previousShortAverage[2]; // shortAverage one and two steps back
     double previousLongTermScaled; // 1.05925 x the previous step's longTermLoudness
     double longTermFollower;
+    ModelMath::LastResult divisorPower; // 10^(dB/20) of the divisor
 
     // Zeroed only by construction: initialize leaves these as they are.
     struct Kept
     {
-        FixedSectionState detectorHighPass[2];
+        StereoFixedSectionState detectorHighPass; // both channels
         double levelSmoother[2];
         double levelSmoother2[2];
         double gainSmoother[2];
         double outputEnvelope;
         double slowEnvelopeA, slowEnvelopeB, slowEnvelopeC;
-        double freezeHighPass[2];
-        double freezeLowPass[2];
+        StereoPair freezeHighPass; // both channels
+        StereoPair freezeLowPass;
         double freezeEnvelope;
         double peakLowPass;
         double divisorSmootherFast, divisorSmootherSlow;

@@ -28,7 +28,7 @@ void lfClipperStep (const ModelTunables& p, ModelSignals& s, ModelStates& x, Mod
     st.lfExcessFir.push (expected);
 
     StereoPair low, smoothedExcess;
-    sumSideBySide (st.lfSplitFir, c.lfSplitFir.h, low, st.lfExcessFir, c.lfExcessFir.h, smoothedExcess);
+    sumSideBySide (st.lfSplitFir, c.lfSplitFir.pairs, low, st.lfExcessFir, c.lfExcessFir.pairs, smoothedExcess);
 
     const auto excess = stereoPair (ModelMath::saturate (low[0], lower, upper) - low[0] + offset,
                                     ModelMath::saturate (low[1], lower, upper) - low[1] + offset);
@@ -36,7 +36,7 @@ void lfClipperStep (const ModelTunables& p, ModelSignals& s, ModelStates& x, Mod
     if (! sameBits (excess, expected))
     {
         st.lfExcessFir.replaceNewest (excess);
-        smoothedExcess = st.lfExcessFir.sum (c.lfExcessFir.h);
+        smoothedExcess = st.lfExcessFir.sum (c.lfExcessFir.pairs);
     }
 
     // In dual-mono mode (parked in levellerGainDb) the gain follows half the leveller sensitivity.

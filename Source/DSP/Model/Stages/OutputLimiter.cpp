@@ -7,6 +7,45 @@
 
 using ModelMath::saturate;
 
+namespace
+{
+// The largest level in the window, taken in slot order as std::max_element takes it: in each lane
+// the first slot's level if it is not a number, otherwise the largest of the levels that are
+// numbers. Four runs over every fourth slot shorten the chain of comparisons to a quarter; the
+// runs after the first start from -inf, so that they pass over a NaN as the scan in slot order
+// does. Which of several equal levels wins matters only for +0 and -0, so a largest level of 0
+// takes the scan in slot order itself.
+StereoPair windowMaximum (const StereoPair (&window)[limiterWindowLength]) noexcept
+{
+    static_assert (limiterWindowLength % 4 == 0, "four runs of equal length");
+    const auto lowest = bothLanes (-ModelMath::infinity);
+    auto run0 = window[0];
+    auto run1 = larger (lowest, window[1]);
+    auto run2 = larger (lowest, window[2]);
+    auto run3 = larger (lowest, window[3]);
+
+    for (std::size_t slot = 4; slot < limiterWindowLength; slot += 4)
+    {
+        run0 = larger (run0, window[slot]);
+        run1 = larger (run1, window[slot + 1]);
+        run2 = larger (run2, window[slot + 2]);
+        run3 = larger (run3, window[slot + 3]);
+    }
+
+    auto largest = larger (larger (run0, run1), larger (run2, run3));
+
+    if (largest[0] == 0.0 || largest[1] == 0.0)
+    {
+        largest = window[0];
+
+        for (std::size_t slot = 1; slot < limiterWindowLength; ++slot)
+            largest = larger (largest, window[slot]);
+    }
+
+    return largest;
+}
+} // namespace
+
 void outputLimiterInit (const ModelTunables&, ModelSignals&, ModelStates& x, ModelOutputs&) noexcept
 {
     resetStageState (x.outputLimiter);
@@ -23,8 +62,9 @@ void outputLimiterStep (const ModelTunables& p, ModelSignals& s, ModelStates& x,
 
     // Stereo gain: programme that is nearly mono (little side against mid) is turned down by up to
     // 3 dB, very slowly. The envelope normalises the high-passed channels.
-    const auto hL = runFixedSection (c.stereoHighPass, kept.stereoHighPass[0], in[0]);
-    const auto hR = runFixedSection (c.stereoHighPass, kept.stereoHighPass[1], in[1]);
+    const auto highPassed = runFixedSection (c.stereoHighPass, kept.stereoHighPass, stereoPair (in[0], in[1]));
+    const auto hL = highPassed[0];
+    const auto hR = highPassed[1];
     const auto peak =
         std::max (std::max (std::abs (c.stereoPeakGain * hL), std::abs (c.stereoPeakGain * hR)), c.stereoPeakFloor);
 
@@ -58,8 +98,10 @@ void outputLimiterStep (const ModelTunables& p, ModelSignals& s, ModelStates& x,
                   c.stereoGainMin, c.stereoGainMax);
 
     // Output filter.
-    for (int ch = 0; ch < 2; ++ch)
-        out.outputFilterOut[ch] = runFixedCascade (c.outputFilter, kept.outputFilter[ch], in[ch] * out.stereoGain);
+    const auto filtered = runFixedCascade (c.outputFilter, kept.outputFilter,
+                                           stereoPair (in[0], in[1]) * bothLanes (out.stereoGain));
+    out.outputFilterOut[0] = filtered[0];
+    out.outputFilterOut[1] = filtered[1];
 
     // Limiter side chain, both channels at once: the windowed peak level.
     double windowed[2];
@@ -85,14 +127,9 @@ void outputLimiterStep (const ModelTunables& p, ModelSignals& s, ModelStates& x,
             level[ch] = std::max (ModelMath::powerDb (estimate) - c.levelOffsetDb, c.levelFloorDb);
         }
 
-        // The largest level in the window, taken in slot order as std::max_element takes it.
-        auto& window = st.limiterPeakWindow;
-        window[st.windowSlot] = stereoPair (level[0], level[1]);
-        auto windowMax = window[0];
-
-        for (std::size_t slot = 1; slot < limiterWindowLength; ++slot)
-            windowMax = larger (windowMax, window[slot]);
-
+        // The largest level in the window.
+        st.limiterPeakWindow[st.windowSlot] = stereoPair (level[0], level[1]);
+        const auto windowMax = windowMaximum (st.limiterPeakWindow);
         windowed[0] = windowMax[0];
         windowed[1] = windowMax[1];
     }
@@ -129,14 +166,15 @@ void outputLimiterStep (const ModelTunables& p, ModelSignals& s, ModelStates& x,
         divisor[ch] = std::max (ModelMath::powerOfTen (0.05 * reduction), c.divisorFloor);
     }
 
-    const auto smoothed = st.divisorFir.process (c.divisorFir.h, stereoPair (divisor[0], divisor[1]));
+    // While the limiter rests the divisor holds still, and so does its smoothed value.
+    const auto smoothed = st.divisorFir.processHeld (c.divisorFir.pairs, stereoPair (divisor[0], divisor[1]));
     out.limiterDivisor[0] = smoothed[0];
     out.limiterDivisor[1] = smoothed[1];
 
     out.outputCeiling = c.ceilingTrim * s.truePeak;
 
     const auto meterGain = 1.0 / std::max (out.limiterDivisor[0], out.limiterDivisor[1]) + c.meterOffset;
-    y.limiterGainDb = ModelMath::powerDb (meterGain);
+    y.limiterGainDb = st.meterLevel (meterGain, ModelMath::powerDb);
 }
 
 void outputLimiterUpdate (const ModelTunables&, ModelSignals& s, ModelStates& x, ModelOutputs&) noexcept

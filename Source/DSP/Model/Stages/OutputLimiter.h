@@ -110,17 +110,18 @@ struct OutputLimiterState
     double limiterHold[2];
     double limiterLevel[2];
     double limiterFloorState;
+    ModelMath::LastResult meterLevel; // the limiter meter's level in dB
     StereoFirFilter<divisorFirTaps> divisorFir;
     StereoDelayLine<limiterDelayLength> limiterDelay;
 
     // Zeroed only by construction: initialize leaves these as they are.
     struct Kept
     {
-        FixedSectionState stereoHighPass[2];
+        StereoFixedSectionState stereoHighPass; // both channels
         std::uint8_t attackFlag, releaseFlag;
         FixedSectionState ratioLowPass, midLowPass, gainLowPass;
         std::uint8_t midGate;
-        FixedSectionState outputFilter[2][5]; // channel, section
+        StereoFixedSectionState outputFilter[5]; // per section, both channels
         std::uint8_t limiterFlag[2];
     } kept;
 };

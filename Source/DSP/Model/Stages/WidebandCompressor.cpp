@@ -37,15 +37,14 @@ void widebandCompressorStep (const ModelTunables& p, ModelSignals& s, ModelState
                           : c.inputGain * (leveller.levellerOut[ch] * (1.0 / leveller.levellerDivisor) * ceilingGain);
 
     // Level detection, per channel.
-    double detected[2] = { in[0], in[1] };
-    st.inputDcBlocker.process (detected[0], detected[1]);
+    const auto detected = runFixedSection (c.detectorHighPass, kept.detectorHighPass,
+                                           st.inputDcBlocker.process (stereoPair (in[0], in[1])));
 
     double level[2], gatedLevel[2], overA[2], overBa[2], overBb[2];
 
     for (int ch = 0; ch < 2; ++ch)
     {
-        const auto highPassed = runFixedSection (c.detectorHighPass, kept.detectorHighPass[ch], detected[ch]);
-        const auto a = std::abs (c.detectorGain * highPassed);
+        const auto a = std::abs (c.detectorGain * detected[ch]);
         level[ch] = ModelMath::powerDbAboveZero (a);
 
         // Only a level well above the envelope reaches the envelope smoothers.
@@ -81,7 +80,8 @@ void widebandCompressorStep (const ModelTunables& p, ModelSignals& s, ModelState
         out.widebandEnvelope[ch] = std::max (std::max (overBa[ch], c.envelopeShare * overA[ch]), overBb[ch]);
 
         const auto db = std::max (std::max (st.widebandReduction, out.widebandEnvelope[ch]), 0.0);
-        out.widebandGainTerm[ch] = std::max (ModelMath::powerOfTen (0.05 * db) - 1.0, c.gainTermFloor);
+        const auto power = st.gainPower (0.05 * db, ModelMath::powerOfTen);
+        out.widebandGainTerm[ch] = std::max (power - 1.0, c.gainTermFloor);
         compressed[ch] = in[ch] * (1.0 / (1.0 + out.widebandGainTerm[ch])) * c.makeUp;
     }
 

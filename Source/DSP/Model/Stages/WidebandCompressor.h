@@ -2,6 +2,7 @@
 
 #include "../Primitives/DCBlocker.h"
 #include "../Primitives/FixedFilters.h"
+#include "../Primitives/ModelMath.h"
 #include "StageSupport.h"
 
 // Wideband compressor: the leveller's output over its slow divisor (in dual-mono mode the
@@ -59,11 +60,12 @@ struct WidebandCompressorState
     double widebandEnvelope[2]; // as left by the previous step
     double heldEnvelope[2]; // 0.1778 x the envelope of two steps earlier
     double widebandReduction; // slow gain-reduction level in dB
+    ModelMath::LastResult gainPower; // 10^(dB/20) of the gain, shared by both channels
 
     // Zeroed only by construction: initialize leaves these as they are.
     struct Kept
     {
-        FixedSectionState detectorHighPass[2];
+        StereoFixedSectionState detectorHighPass; // both channels
         double overSmoother[2];
         double envelopeSmootherA[2];
         double envelopeSmootherB[2];
