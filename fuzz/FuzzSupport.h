@@ -1,6 +1,7 @@
 #pragma once
 
 #include "PluginProcessor.h"
+#include "ScratchHome.h"
 
 #include <JuceHeader.h>
 
@@ -9,8 +10,6 @@
 #include <cstdlib>
 #include <limits>
 #include <memory>
-#include <pwd.h>
-#include <unistd.h>
 
 // Shared by the fuzz targets: a JUCE environment like a host's, a home folder the run may write
 // in, and the checks every input must pass. A failed check aborts, which the fuzzer records as a
@@ -28,28 +27,11 @@
 
 namespace fuzz_support
 {
-
-// The plug-in writes below the user's home (its preset folder, the toolkit's settings). A run whose
-// HOME is the real home gets a scratch folder instead.
-inline void keepOutOfTheRealHome()
-{
-    const char* home = std::getenv ("HOME");
-    const auto* account = getpwuid (getuid());
-
-    if (home != nullptr && *home != 0 && (account == nullptr || juce::File (home) != juce::File (account->pw_dir)))
-        return;
-
-    const auto scratch = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                             .getChildFile ("DirevezuzU2vFuzzHome-" + juce::String (static_cast<int> (getuid())));
-    scratch.createDirectory();
-    setenv ("HOME", scratch.getFullPathName().toRawUTF8(), 1);
-}
-
 // The message manager and JUCE's singletons, alive for the whole run as in a host. Never
 // destroyed: the fuzzer ends the process from inside its loop.
 inline void initialiseJuce()
 {
-    keepOutOfTheRealHome();
+    testing_support::keepOutOfTheRealHome ("DirevezuzU2vFuzzHome");
     static auto* juceInitialiser = new juce::ScopedJuceInitialiser_GUI();
     juce::ignoreUnused (juceInitialiser);
 }

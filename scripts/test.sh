@@ -28,8 +28,8 @@ DZ_SOAK_SECONDS="${DZ_SOAK_SECONDS:-120}" \
 stage_done "soak"
 
 # The threading tests again, under ThreadSanitizer.
-# -O1 with line tables builds much faster than -O2 -g and still gives exact stack traces.
-tsan_flags="-O1 -gline-tables-only -DNDEBUG"
+# -O1 with line tables only (-g1) builds much faster than -O2 -g and still gives exact stack traces.
+tsan_flags="-O1 -g1 -DNDEBUG"
 cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDZ_SANITIZE=thread -DDZ_BUILD_BENCHMARKS=OFF \
   -DCMAKE_C_FLAGS_RELWITHDEBINFO="$tsan_flags" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="$tsan_flags"
 cmake --build build-tsan -j"$jobs" --target DirevezuzU2vTests

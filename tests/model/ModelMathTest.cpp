@@ -7,6 +7,18 @@
 #include <cstdint>
 #include <cstring>
 
+namespace
+{
+// A double's bit pattern: the checks below compare results bit for bit, signed zeros and NaN
+// payloads included.
+std::uint64_t bits (double v)
+{
+    std::uint64_t b;
+    std::memcpy (&b, &v, sizeof (b));
+    return b;
+}
+} // namespace
+
 TEST (RandomSource, MinimalStandardSequence)
 {
     RandomSource random {};
@@ -106,13 +118,6 @@ TEST (ModelMath, LimitsAndExtremesKeepTheirDefinitionsForSpecialValues)
     const auto inf = ModelMath::infinity;
     const double values[] { 0.0, -0.0, 0.5, -0.5, 1.0, -1.0, 3.0, 1.0e-310, -1.0e-310, 1.0e300, inf, -inf, nan, -nan };
 
-    const auto bits = [] (double v)
-    {
-        std::uint64_t b;
-        std::memcpy (&b, &v, sizeof (b));
-        return b;
-    };
-
     for (const auto a : values)
     {
         for (const auto b : values)
@@ -135,13 +140,6 @@ TEST (ModelMath, PairExtremesAndFollowerMatchTheScalarVersions)
     const auto nan = ModelMath::notANumber;
     const auto inf = ModelMath::infinity;
     const double values[] { 0.0, -0.0, 0.5, -0.5, 1.0e-9, 3.0, 1.0e-310, -1.0e-310, inf, -inf, nan, -nan };
-
-    const auto bits = [] (double v)
-    {
-        std::uint64_t b;
-        std::memcpy (&b, &v, sizeof (b));
-        return b;
-    };
 
     for (const auto a : values)
     {
