@@ -3,6 +3,7 @@
 #include "PluginProcessor.h"
 
 #include <JuceHeader.h>
+#include <gtest/gtest.h>
 
 #include <memory>
 #include <random>
@@ -30,6 +31,14 @@ inline std::unique_ptr<DirevezuzU2vAudioProcessor> makePreparedProcessor (int ch
     processor->setRateAndBufferSizeDetails (sampleRate, maxBlock);
     processor->prepareToPlay (sampleRate, maxBlock);
     return processor;
+}
+
+// Sets a parameter to a plain value (in its own units), as the host's automation would.
+inline void setParameter (DirevezuzU2vAudioProcessor& processor, const juce::String& id, float plainValue)
+{
+    auto* parameter = processor.apvts.getParameter (id);
+    ASSERT_NE (parameter, nullptr) << id;
+    parameter->setValueNotifyingHost (parameter->convertTo0to1 (plainValue));
 }
 
 // Deterministic white noise, one row per channel.

@@ -63,13 +63,6 @@ juce::AudioBuffer<float> backToBack (const std::vector<Material>& materials, int
 
     return audio;
 }
-
-void setParameter (DirevezuzU2vAudioProcessor& processor, const juce::String& id, float value)
-{
-    auto* parameter = processor.apvts.getParameter (id);
-    ASSERT_NE (parameter, nullptr) << id;
-    parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
-}
 } // namespace
 
 TEST (EdgeMaterial, StereoOutputIsFiniteAndUnderTheCeiling)
@@ -106,10 +99,10 @@ TEST (EdgeMaterial, StereoOutputIsFiniteAndUnderTheCeiling)
         auto processor = testing_support::makePreparedProcessor (2, sampleRate, 512);
 
         for (const auto& [id, value] : s.values)
-            setParameter (*processor, id, value);
+            testing_support::setParameter (*processor, id, value);
 
-        setParameter (*processor, "True Peak dBFS", s.truePeakDb);
-        setParameter (*processor, "Master Out", s.masterOutDb);
+        testing_support::setParameter (*processor, "True Peak dBFS", s.truePeakDb);
+        testing_support::setParameter (*processor, "Master Out", s.masterOutDb);
 
         auto output = input;
         testing_support::processInBlocks (*processor, output, { 512, 37, 4096 });

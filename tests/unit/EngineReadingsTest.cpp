@@ -17,13 +17,6 @@ namespace
 constexpr double sampleRate = 48000.0;
 constexpr int blockSize = 480;
 
-void setParameter (DirevezuzU2vAudioProcessor& processor, const juce::String& id, float value)
-{
-    auto* parameter = processor.apvts.getParameter (id);
-    ASSERT_NE (parameter, nullptr) << id;
-    parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
-}
-
 // A stereo programme: the sum of sines given as (frequency, peak amplitude), the same on both
 // channels, continuing across blocks.
 struct Tones
@@ -92,7 +85,7 @@ TEST (EngineReadings, EachBandReadingShowsItsOwnBand)
     {
         SCOPED_TRACE (std::to_string (c.frequency) + " Hz");
         auto processor = testing_support::makePreparedProcessor (2, sampleRate, blockSize);
-        setParameter (*processor, "Drive", 12.0f);
+        testing_support::setParameter (*processor, "Drive", 12.0f);
         Tones tone { { { c.frequency, 0.1 } } };
         run (*processor, tone, 6.0);
 

@@ -19,13 +19,6 @@ namespace
 constexpr double sampleRate = 48000.0;
 constexpr int latency = DirevezuzU2vAudioProcessor::reportedLatencySamples;
 
-void setParameter (DirevezuzU2vAudioProcessor& processor, const juce::String& id, float value)
-{
-    auto* parameter = processor.apvts.getParameter (id);
-    ASSERT_NE (parameter, nullptr) << id;
-    parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
-}
-
 juce::AudioBuffer<float> toBuffer (const std::vector<std::vector<double>>& channels, double gain = 1.0)
 {
     juce::AudioBuffer<float> buffer (static_cast<int> (channels.size()), static_cast<int> (channels[0].size()));
@@ -220,8 +213,8 @@ TEST (OutputPath, NoSampleExceedsTheCeiling)
                       + std::to_string (s.truePeakDb) + ", master out " + std::to_string (s.masterOutDb));
 
         auto processor = testing_support::makePreparedProcessor();
-        setParameter (*processor, "True Peak dBFS", s.truePeakDb);
-        setParameter (*processor, "Master Out", s.masterOutDb);
+        testing_support::setParameter (*processor, "True Peak dBFS", s.truePeakDb);
+        testing_support::setParameter (*processor, "Master Out", s.masterOutDb);
 
         auto audio = toBuffer (channels, s.inputGain);
         testing_support::processInBlocks (*processor, audio, { 512 });
@@ -244,7 +237,7 @@ TEST (OutputPath, MasterOutScalesTheOutputByItsGain)
     for (const auto masterOutDb : { -6.0f, -13.5f, -60.0f })
     {
         auto processor = testing_support::makePreparedProcessor();
-        setParameter (*processor, "Master Out", masterOutDb);
+        testing_support::setParameter (*processor, "Master Out", masterOutDb);
         auto output = input;
         testing_support::processInBlocks (*processor, output, { 512 });
 
@@ -270,8 +263,8 @@ TEST (OutputPath, DualMonoIgnoresTheLoudnessTargetAndOutputIsDeterministic)
     for (const auto target : { -23.0f, -10.0f, -10.0f })
     {
         auto processor = testing_support::makePreparedProcessor();
-        setParameter (*processor, "AES Loudness Mode", 1.0f);
-        setParameter (*processor, "LUFS Target", target);
+        testing_support::setParameter (*processor, "AES Loudness Mode", 1.0f);
+        testing_support::setParameter (*processor, "LUFS Target", target);
         outputs.push_back (input);
         testing_support::processInBlocks (*processor, outputs.back(), { 512 });
     }
@@ -311,7 +304,7 @@ TEST (OutputPath, LevellerLandsOnTheLoudnessTarget)
         ASSERT_NEAR (integratedLoudness (input, 0), c.inputLufs, 0.01);
 
         auto processor = testing_support::makePreparedProcessor();
-        setParameter (*processor, "LUFS Target", c.targetLufs);
+        testing_support::setParameter (*processor, "LUFS Target", c.targetLufs);
         testing_support::processInBlocks (*processor, input, { 1024 });
 
         const auto outputLufs = integratedLoudness (input, static_cast<int> (8 * sampleRate));

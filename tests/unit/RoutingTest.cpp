@@ -26,12 +26,6 @@ void runBlock (DirevezuzU2vAudioProcessor& processor)
     testing_support::processInBlocks (processor, audio, { 256 });
 }
 
-void setPlain (DirevezuzU2vAudioProcessor& processor, const juce::String& id, float plain)
-{
-    auto* parameter = processor.apvts.getParameter (id);
-    parameter->setValueNotifyingHost (parameter->convertTo0to1 (plain));
-}
-
 const std::set<int> everyBlock { Setting::density, Setting::detail, Setting::tolvarineBass, Setting::gateToZero,
                                  Setting::dualMonoMode, Setting::musicMode, Setting::codec, Setting::monoBass };
 
@@ -85,22 +79,22 @@ TEST (Routing, WhichSettersEachBlockCalls)
         { "steady block", [] (auto&) {}, everyBlock },
         { "Drive and Master Out changed",
           [] (auto& p) {
-              setPlain (p, "Drive", 10.0f);
-              setPlain (p, "Master Out", -6.0f);
+              testing_support::setParameter (p, "Drive", 10.0f);
+              testing_support::setParameter (p, "Master Out", -6.0f);
           },
           plus (everyBlock, { Setting::drive, Setting::outputGain }) },
         { "each dB row changed once",
           [] (auto& p) {
-              setPlain (p, "Freeze Gate Threshold", -40.0f);
-              setPlain (p, "Lows", 2.0f);
-              setPlain (p, "Highs", -2.0f);
-              setPlain (p, "LUFS Target", -23.0f);
-              setPlain (p, "LUFS Drive", 1.0f);
-              setPlain (p, "True Peak dBFS", -2.0f);
+              testing_support::setParameter (p, "Freeze Gate Threshold", -40.0f);
+              testing_support::setParameter (p, "Lows", 2.0f);
+              testing_support::setParameter (p, "Highs", -2.0f);
+              testing_support::setParameter (p, "LUFS Target", -23.0f);
+              testing_support::setParameter (p, "LUFS Drive", 1.0f);
+              testing_support::setParameter (p, "True Peak dBFS", -2.0f);
           },
           plus (everyBlock, { Setting::freezeGate, Setting::lows, Setting::highs, Setting::lufsTarget,
                               Setting::lufsDrive, Setting::truePeak }) },
-        { "a switch changed is sent like every block", [] (auto& p) { setPlain (p, "Tolvarine Bass", 1.0f); }, everyBlock },
+        { "a switch changed is sent like every block", [] (auto& p) { testing_support::setParameter (p, "Tolvarine Bass", 1.0f); }, everyBlock },
         { "after a preset change", [] (auto& p) { p.currentPresetChanged ("anything"); }, allSettings() },
         { "the block after compares again", [] (auto&) {}, everyBlock },
     };
@@ -200,16 +194,16 @@ TEST (Routing, ValuesPutBackAfterAStateRestoreReachTheEngine)
         auto audio = testing_support::makeNoise (2, 48000, 0.5f, 17);
 
         // The state to restore: a hot ceiling and no output attenuation.
-        setPlain (*processor, "True Peak dBFS", 0.0f);
-        setPlain (*processor, "Master Out", 0.0f);
-        setPlain (*processor, "Drive", 35.0f);
+        testing_support::setParameter (*processor, "True Peak dBFS", 0.0f);
+        testing_support::setParameter (*processor, "Master Out", 0.0f);
+        testing_support::setParameter (*processor, "Drive", 35.0f);
         juce::MemoryBlock state;
         processor->getStateInformation (state);
 
         // What the host's lanes hold: a lower ceiling, the output 20 dB down, less drive.
-        setPlain (*processor, "True Peak dBFS", -3.0f);
-        setPlain (*processor, "Master Out", -20.0f);
-        setPlain (*processor, "Drive", 5.0f);
+        testing_support::setParameter (*processor, "True Peak dBFS", -3.0f);
+        testing_support::setParameter (*processor, "Master Out", -20.0f);
+        testing_support::setParameter (*processor, "Drive", 5.0f);
 
         juce::MidiBuffer midi;
 
@@ -218,9 +212,9 @@ TEST (Routing, ValuesPutBackAfterAStateRestoreReachTheEngine)
             if (restoreMidway && start == 24000)
             {
                 processor->setStateInformation (state.getData(), static_cast<int> (state.getSize()));
-                setPlain (*processor, "True Peak dBFS", -3.0f);
-                setPlain (*processor, "Master Out", -20.0f);
-                setPlain (*processor, "Drive", 5.0f);
+                testing_support::setParameter (*processor, "True Peak dBFS", -3.0f);
+                testing_support::setParameter (*processor, "Master Out", -20.0f);
+                testing_support::setParameter (*processor, "Drive", 5.0f);
             }
 
             juce::AudioBuffer<float> view (audio.getArrayOfWritePointers(), 2, start, 480);

@@ -43,12 +43,6 @@ float rawValue (DirevezuzU2vAudioProcessor& processor, const juce::String& id)
     return processor.apvts.getRawParameterValue (id)->load();
 }
 
-void setPlain (DirevezuzU2vAudioProcessor& processor, const juce::String& id, float plain)
-{
-    auto* parameter = processor.apvts.getParameter (id);
-    parameter->setValueNotifyingHost (parameter->convertTo0to1 (plain));
-}
-
 // The state text of a fresh processor with one PARAM value replaced by the given attribute text
 // (or the PARAM removed when the text is null).
 juce::String stateWithParam (const juce::String& id, const char* valueText)
@@ -105,9 +99,9 @@ TEST (HostState, BlobLayoutIsMagicLengthSingleLineXmlAndTerminator)
 TEST (HostState, SavedStateRestoresIntoAFreshInstanceWithAnIdenticalTree)
 {
     DirevezuzU2vAudioProcessor source;
-    setPlain (source, "Drive", 12.5f);
-    setPlain (source, "LUFS Target", -23.0f);
-    setPlain (source, "CODEC", 2.0f);
+    testing_support::setParameter (source, "Drive", 12.5f);
+    testing_support::setParameter (source, "LUFS Target", -23.0f);
+    testing_support::setParameter (source, "CODEC", 2.0f);
     source.toggleBypassState (true);
     source.toggleLevelsMeter (true, processingTab);
     const auto blob = saveState (source);
@@ -126,7 +120,7 @@ TEST (HostState, SavedStateRestoresIntoAFreshInstanceWithAnIdenticalTree)
 TEST (HostState, MalformedBlobsChangeNothing)
 {
     DirevezuzU2vAudioProcessor donor;
-    setPlain (donor, "Drive", 5.0f);
+    testing_support::setParameter (donor, "Drive", 5.0f);
     const auto good = saveState (donor);
 
     struct Case
@@ -210,7 +204,7 @@ TEST (HostState, MalformedBlobsChangeNothing)
     for (const auto& c : cases)
     {
         DirevezuzU2vAudioProcessor processor;
-        setPlain (processor, "Drive", 30.0f);
+        testing_support::setParameter (processor, "Drive", 30.0f);
         processor.toggleBypassState (true);
         const auto before = processor.apvts.copyState();
 
@@ -282,7 +276,7 @@ TEST (HostState, BadParameterValuesBecomeDefaultsOrAreClampedBeforeTheyReachTheE
 TEST (HostState, AMissingParameterKeepsItsValueAndIsSavedAgain)
 {
     DirevezuzU2vAudioProcessor processor;
-    setPlain (processor, "Drive", 7.5f);
+    testing_support::setParameter (processor, "Drive", 7.5f);
 
     const auto blob = blobFromText (stateWithParam ("Drive", nullptr));
     processor.setStateInformation (blob.getData(), static_cast<int> (blob.getSize()));
@@ -370,7 +364,7 @@ TEST (HostState, PropertiesThatNeedEscapingSurviveASaveAndRestore)
     const juce::String name (juce::CharPointer_UTF8 ("A&B <\"x\"> '?' &#x41; <?pi?>\r\n\t\x01 end \xc3\xa9 \xe2\x82\xac \xf0\x9f\x8e\x9a"));
 
     DirevezuzU2vAudioProcessor source;
-    setPlain (source, "Drive", 3.0f);
+    testing_support::setParameter (source, "Drive", 3.0f);
     source.apvts.state.setProperty (IDs::currentPreset, name, nullptr);
     const auto blob = saveState (source);
 
