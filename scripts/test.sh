@@ -19,10 +19,9 @@ stage_done "Release build and tests"
 # The soak: the built bundle in the headless host through programme and edge material at 44.1, 48,
 # 96 and 192 kHz, random blocks, every parameter automated, bypass switches and state restores,
 # stereo and mono (the "soak" tests, which a plain ctest leaves out). Their own default is ten
-# minutes per rate: at the model's present speed (about 2.5 us per stereo sample) the stereo run
-# then takes about 9 minutes on one core (measured: 529 s), too much for CI's 45-minute budget on
-# two cores next to the rest. CI runs two minutes per rate (measured: 98 s; the mono run takes
-# seconds beside it) unless DZ_SOAK_SECONDS says otherwise: DZ_SOAK_SECONDS=600 for the full soak.
+# minutes per rate, which takes the stereo run about 9 minutes on one core: too much for CI's
+# budget next to the rest. CI runs two minutes per rate (about a minute and a half) unless
+# DZ_SOAK_SECONDS says otherwise: DZ_SOAK_SECONDS=600 for the full soak.
 DZ_SOAK_SECONDS="${DZ_SOAK_SECONDS:-120}" \
   ctest --test-dir build -C Soak -L soak --output-on-failure -j"$jobs"
 stage_done "soak"
