@@ -3,6 +3,7 @@
 #include "FactoryClasses.h"
 #include "HostError.h"
 #include "HostedPlugin.h"
+#include "Json.h"
 #include "ProgrammeGenerator.h"
 #include "Soak.h"
 #include "StateBlob.h"
@@ -24,16 +25,6 @@ void print (std::FILE* out, const juce::String& text)
     std::fputs (text.toRawUTF8(), out);
     std::fputc ('\n', out);
     std::fflush (out);
-}
-
-juce::var toJson (std::initializer_list<std::pair<const char*, juce::var>> properties)
-{
-    auto* object = new juce::DynamicObject();
-
-    for (const auto& [key, value] : properties)
-        object->setProperty (key, value);
-
-    return juce::var (object);
 }
 
 juce::var optionalNumber (const std::optional<double>& value) { return value ? juce::var (*value) : juce::var(); }

@@ -1,6 +1,7 @@
 #include "Soak.h"
 
 #include "HostError.h"
+#include "Json.h"
 #include "ProgrammeGenerator.h"
 
 #include <algorithm>
@@ -64,16 +65,6 @@ juce::String decibels (double gain, int places = 2)
 }
 
 juce::var decibelsOrNull (double gain) { return gain > 0.0 ? juce::var (20.0 * std::log10 (gain)) : juce::var(); }
-
-juce::var toJson (std::initializer_list<std::pair<const char*, juce::var>> properties)
-{
-    auto* object = new juce::DynamicObject();
-
-    for (const auto& [key, value] : properties)
-        object->setProperty (key, value);
-
-    return juce::var (object);
-}
 
 //==============================================================================
 // A small generator (splitmix64): the same seed gives the same run on every machine.
