@@ -399,10 +399,8 @@ void runStateLoad (const Invocation& invocation, std::FILE* out)
     const auto recognised = readXmlStateBlob (blob).has_value();
 
     if (! recognised)
-        std::fputs (("warning: " + invocation.stateFile.getFullPathName()
-                     + " holds no XML state blob (\"VC2!\"); the plug-in is expected to ignore it\n")
-                        .toRawUTF8(),
-                    stderr);
+        print (stderr, "warning: " + invocation.stateFile.getFullPathName()
+                           + " holds no XML state blob (\"VC2!\"); the plug-in is expected to ignore it");
 
     HostedPlugin plugin (invocation.bundle);
     plugin.setComponentState (blob);
@@ -476,12 +474,7 @@ void runSoakCommand (const Invocation& invocation, std::FILE* out)
                     + " samples, seed " + juce::String (static_cast<juce::int64> (options.seed)));
 
     // Progress goes to the error stream: the standard output carries results only.
-    const auto result = runSoak (plugin, options,
-                                 [] (const juce::String& line)
-                                 {
-                                     std::fputs ((line + "\n").toRawUTF8(), stderr);
-                                     std::fflush (stderr);
-                                 });
+    const auto result = runSoak (plugin, options, [] (const juce::String& line) { print (stderr, line); });
 
     for (const auto& line : result.summary)
         print (out, line);
