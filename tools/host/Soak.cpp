@@ -1086,10 +1086,33 @@ private:
                + (blockBypassed ? "on" : "off") + "; seed " + juce::String (static_cast<juce::int64> (options.seed));
     }
 
-    void checkFinite (float value, int channel, juce::int64 t, const Segment& segment)
+    // An output sample as it is counted: the segment its input came from, that material's figures,
+    // and whether the checks pass over it (host bypass and the crossfades around it).
+    struct CountedSample
+    {
+        const Segment& segment;
+        MaterialStats& stats;
+        bool exempt;
+    };
+
+    CountedSample countSample (const MaterialSource& source, juce::int64 t, juce::int64 exemptUntil)
+    {
+        const auto& segment = source.segmentAt (t - latency);
+        auto& stats = materials[static_cast<size_t> (segment.material)];
+        const auto exempt = blockBypassed || t < exemptUntil;
+        ++stats.samples;
+
+        if (! exempt)
+            ++checkedSamples;
+
+        return { segment, stats, exempt };
+    }
+
+    // Reports a sample that is not a finite number; true when it is one.
+    bool checkFinite (float value, int channel, juce::int64 t, const Segment& segment)
     {
         if (std::isfinite (value))
-            return;
+            return true;
 
         ++nonFinite;
         violations.add ("nonFinite",
@@ -1099,6 +1122,7 @@ private:
                                    + " on channel " + juce::String (channel) + " is not a finite number"
                                    + context (segment);
                         });
+        return false;
     }
 
     void checkStereo (const juce::AudioBuffer<float>& block, const MaterialSource& source, CeilingWindow& window,
@@ -1113,26 +1137,21 @@ private:
                                  for (int i = from; i < to; ++i)
                                  {
                                      const auto t = blockStart + i;
-                                     const auto& segment = source.segmentAt (t - latency);
-                                     auto& stats = materials[static_cast<size_t> (segment.material)];
-                                     const auto exempt = blockBypassed || t < exemptUntil;
-                                     ++stats.samples;
-
-                                     if (! exempt)
-                                         ++checkedSamples;
+                                     const auto sample = countSample (source, t, exemptUntil);
+                                     const auto& segment = sample.segment;
+                                     auto& stats = sample.stats;
 
                                      for (int ch = 0; ch < block.getNumChannels(); ++ch)
                                      {
                                          const auto value = block.getSample (ch, i);
-                                         checkFinite (value, ch, t, segment);
 
-                                         if (! std::isfinite (value))
+                                         if (! checkFinite (value, ch, t, segment))
                                              continue;
 
                                          const auto magnitude = std::abs (static_cast<double> (value));
                                          stats.outputPeak = juce::jmax (stats.outputPeak, magnitude);
 
-                                         if (exempt)
+                                         if (sample.exempt)
                                              continue;
 
                                          const auto ratio = magnitude / bound;
@@ -1167,23 +1186,18 @@ private:
         for (int i = 0; i < blockLength; ++i)
         {
             const auto t = blockStart + i;
-            const auto& segment = source.segmentAt (t - latency);
-            auto& stats = materials[static_cast<size_t> (segment.material)];
-            const auto exempt = blockBypassed || t < exemptUntil;
-            ++stats.samples;
-
-            if (! exempt)
-                ++checkedSamples;
+            const auto sample = countSample (source, t, exemptUntil);
+            const auto& segment = sample.segment;
+            auto& stats = sample.stats;
 
             const auto value = block.getSample (0, i);
-            checkFinite (value, 0, t, segment);
 
-            if (! std::isfinite (value))
+            if (! checkFinite (value, 0, t, segment))
                 continue;
 
             stats.outputPeak = juce::jmax (stats.outputPeak, std::abs (static_cast<double> (value)));
 
-            if (exempt)
+            if (sample.exempt)
                 continue;
 
             const auto expected = delayed.at (0, t);
