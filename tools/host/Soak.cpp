@@ -456,10 +456,15 @@ public:
             throw HostError ("the plug-in has " + juce::String (static_cast<int> (lanes.size()))
                              + " parameters; the soak automates at most " + juce::String (maxParameters));
 
-        for (const auto* name : { &truePeakParameter, &masterOutParameter })
-            if ((name == &truePeakParameter ? truePeakLane : masterOutLane) >= lanes.size())
-                throw HostError ("the plug-in has no parameter \"" + *name
+        const auto requireLane = [this] (size_t lane, const juce::String& name)
+        {
+            if (lane >= lanes.size())
+                throw HostError ("the plug-in has no parameter \"" + name
                                  + "\"; the soak needs it to know the output ceiling");
+        };
+
+        requireLane (truePeakLane, truePeakParameter);
+        requireLane (masterOutLane, masterOutParameter);
     }
 
     size_t size() const { return lanes.size(); }
