@@ -1,7 +1,6 @@
 #include "HostTool.h"
 
 #include <fcntl.h>
-#include <random>
 #include <spawn.h>
 #include <string>
 #include <sys/wait.h>
@@ -149,18 +148,5 @@ WavContents readWav (const juce::File& file)
     contents.audio.setSize (static_cast<int> (reader->numChannels), static_cast<int> (reader->lengthInSamples));
     reader->read (&contents.audio, 0, contents.audio.getNumSamples(), 0, true, true);
     return contents;
-}
-
-juce::AudioBuffer<float> makeNoise (int channels, int samples, float amplitude, unsigned seed)
-{
-    juce::AudioBuffer<float> buffer (channels, samples);
-    std::mt19937 generator (seed);
-    std::uniform_real_distribution<float> distribution (-amplitude, amplitude);
-
-    for (int ch = 0; ch < channels; ++ch)
-        for (int n = 0; n < samples; ++n)
-            buffer.setSample (ch, n, distribution (generator));
-
-    return buffer;
 }
 } // namespace host_testing

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ProcessorHarness.h"
+
 #include <JuceHeader.h>
 
 #include <gtest/gtest.h>
@@ -52,6 +54,6 @@ struct WavContents
 
 WavContents readWav (const juce::File& file);
 
-// Deterministic noise with a different sequence in every channel.
-juce::AudioBuffer<float> makeNoise (int channels, int samples, float amplitude, unsigned seed);
+// Seeded noise, a different sequence in every channel: the same helper the plug-in's tests use.
+using testing_support::makeNoise;
 } // namespace host_testing

@@ -124,6 +124,8 @@ void readOptions (ArgumentReader& reader, Invocation& invocation, const juce::St
         if (! allowed.contains (option))
             throw UsageError ("unknown option " + option + " for this command");
 
+        const auto value = [&] { return reader.takeOptionValue (option, inlineValue, hasInlineValue); };
+
         if (option == "--bypass")
         {
             if (hasInlineValue)
@@ -136,55 +138,47 @@ void readOptions (ArgumentReader& reader, Invocation& invocation, const juce::St
             if (invocation.instance.preset.isNotEmpty())
                 throw UsageError ("--preset may be given once");
 
-            invocation.instance.preset = reader.takeOptionValue (option, inlineValue, hasInlineValue);
+            invocation.instance.preset = value();
 
             if (invocation.instance.preset.isEmpty())
                 throw UsageError ("--preset takes a factory preset's name or a preset file");
         }
         else if (option == "--set")
         {
-            invocation.instance.settings.push_back (
-                parseSetting (reader.takeOptionValue (option, inlineValue, hasInlineValue)));
+            invocation.instance.settings.push_back (parseSetting (value()));
         }
         else if (option == "--block")
         {
-            invocation.blockSize =
-                parseWholeNumber (option, reader.takeOptionValue (option, inlineValue, hasInlineValue), 1, 65536);
+            invocation.blockSize = parseWholeNumber (option, value(), 1, 65536);
         }
         else if (option == "--seconds")
         {
-            invocation.seconds =
-                parseRangedNumber (option, reader.takeOptionValue (option, inlineValue, hasInlineValue), 0.01, 3600.0);
+            invocation.seconds = parseRangedNumber (option, value(), 0.01, 3600.0);
         }
         else if (option == "--rate")
         {
-            invocation.sampleRate =
-                parseWholeNumber (option, reader.takeOptionValue (option, inlineValue, hasInlineValue), 8000, 384000);
+            invocation.sampleRate = parseWholeNumber (option, value(), 8000, 384000);
             invocation.sampleRates.push_back (invocation.sampleRate);
         }
         else if (option == "--seed")
         {
-            invocation.seed = parseWholeNumber (option, reader.takeOptionValue (option, inlineValue, hasInlineValue), 0,
-                                                std::numeric_limits<int>::max());
+            invocation.seed = parseWholeNumber (option, value(), 0, std::numeric_limits<int>::max());
         }
         else if (option == "--max-block")
         {
-            invocation.maxBlockSize =
-                parseWholeNumber (option, reader.takeOptionValue (option, inlineValue, hasInlineValue), 1, 65536);
+            invocation.maxBlockSize = parseWholeNumber (option, value(), 1, 65536);
         }
         else if (option == "--report")
         {
-            invocation.reportFile = fileArgument (reader.takeOptionValue (option, inlineValue, hasInlineValue));
+            invocation.reportFile = fileArgument (value());
         }
         else if (option == "--ceiling-margin")
         {
-            invocation.ceilingMarginDb =
-                parseRangedNumber (option, reader.takeOptionValue (option, inlineValue, hasInlineValue), -60.0, 60.0);
+            invocation.ceilingMarginDb = parseRangedNumber (option, value(), -60.0, 60.0);
         }
         else if (option == "--channels")
         {
-            invocation.channels =
-                parseWholeNumber (option, reader.takeOptionValue (option, inlineValue, hasInlineValue), 1, 8);
+            invocation.channels = parseWholeNumber (option, value(), 1, 8);
         }
     }
 }

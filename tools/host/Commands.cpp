@@ -3,6 +3,7 @@
 #include "FactoryClasses.h"
 #include "HostError.h"
 #include "HostedPlugin.h"
+#include "Json.h"
 #include "ProgrammeGenerator.h"
 #include "Soak.h"
 #include "StateBlob.h"
@@ -24,16 +25,6 @@ void print (std::FILE* out, const juce::String& text)
     std::fputs (text.toRawUTF8(), out);
     std::fputc ('\n', out);
     std::fflush (out);
-}
-
-juce::var toJson (std::initializer_list<std::pair<const char*, juce::var>> properties)
-{
-    auto* object = new juce::DynamicObject();
-
-    for (const auto& [key, value] : properties)
-        object->setProperty (key, value);
-
-    return juce::var (object);
 }
 
 juce::var optionalNumber (const std::optional<double>& value) { return value ? juce::var (*value) : juce::var(); }
@@ -408,10 +399,8 @@ void runStateLoad (const Invocation& invocation, std::FILE* out)
     const auto recognised = readXmlStateBlob (blob).has_value();
 
     if (! recognised)
-        std::fputs (("warning: " + invocation.stateFile.getFullPathName()
-                     + " holds no XML state blob (\"VC2!\"); the plug-in is expected to ignore it\n")
-                        .toRawUTF8(),
-                    stderr);
+        print (stderr, "warning: " + invocation.stateFile.getFullPathName()
+                           + " holds no XML state blob (\"VC2!\"); the plug-in is expected to ignore it");
 
     HostedPlugin plugin (invocation.bundle);
     plugin.setComponentState (blob);
@@ -485,12 +474,7 @@ void runSoakCommand (const Invocation& invocation, std::FILE* out)
                     + " samples, seed " + juce::String (static_cast<juce::int64> (options.seed)));
 
     // Progress goes to the error stream: the standard output carries results only.
-    const auto result = runSoak (plugin, options,
-                                 [] (const juce::String& line)
-                                 {
-                                     std::fputs ((line + "\n").toRawUTF8(), stderr);
-                                     std::fflush (stderr);
-                                 });
+    const auto result = runSoak (plugin, options, [] (const juce::String& line) { print (stderr, line); });
 
     for (const auto& line : result.summary)
         print (out, line);

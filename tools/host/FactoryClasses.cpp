@@ -20,12 +20,7 @@ const Steinberg::TUID pluginFactory2Iid = INLINE_UID (0x0007B650, 0xF24B4C0B, 0x
 
 juce::String hexOfClassId (const Steinberg::TUID cid)
 {
-    juce::String hex;
-
-    for (size_t i = 0; i < sizeof (Steinberg::TUID); ++i)
-        hex << juce::String::toHexString (static_cast<int> (static_cast<unsigned char> (cid[i]))).paddedLeft ('0', 2);
-
-    return hex.toUpperCase();
+    return juce::String::toHexString (cid, static_cast<int> (sizeof (Steinberg::TUID)), 0).toUpperCase();
 }
 
 // Fixed-size text fields of the SDK's records need not be terminated when full.

@@ -1,6 +1,7 @@
 #include "Soak.h"
 
 #include "HostError.h"
+#include "Json.h"
 #include "ProgrammeGenerator.h"
 
 #include <algorithm>
@@ -64,16 +65,6 @@ juce::String decibels (double gain, int places = 2)
 }
 
 juce::var decibelsOrNull (double gain) { return gain > 0.0 ? juce::var (20.0 * std::log10 (gain)) : juce::var(); }
-
-juce::var toJson (std::initializer_list<std::pair<const char*, juce::var>> properties)
-{
-    auto* object = new juce::DynamicObject();
-
-    for (const auto& [key, value] : properties)
-        object->setProperty (key, value);
-
-    return juce::var (object);
-}
 
 //==============================================================================
 // A small generator (splitmix64): the same seed gives the same run on every machine.
@@ -465,10 +456,15 @@ public:
             throw HostError ("the plug-in has " + juce::String (static_cast<int> (lanes.size()))
                              + " parameters; the soak automates at most " + juce::String (maxParameters));
 
-        for (const auto* name : { &truePeakParameter, &masterOutParameter })
-            if ((name == &truePeakParameter ? truePeakLane : masterOutLane) >= lanes.size())
-                throw HostError ("the plug-in has no parameter \"" + *name
+        const auto requireLane = [this] (size_t lane, const juce::String& name)
+        {
+            if (lane >= lanes.size())
+                throw HostError ("the plug-in has no parameter \"" + name
                                  + "\"; the soak needs it to know the output ceiling");
+        };
+
+        requireLane (truePeakLane, truePeakParameter);
+        requireLane (masterOutLane, masterOutParameter);
     }
 
     size_t size() const { return lanes.size(); }
@@ -1095,10 +1091,33 @@ private:
                + (blockBypassed ? "on" : "off") + "; seed " + juce::String (static_cast<juce::int64> (options.seed));
     }
 
-    void checkFinite (float value, int channel, juce::int64 t, const Segment& segment)
+    // An output sample as it is counted: the segment its input came from, that material's figures,
+    // and whether the checks pass over it (host bypass and the crossfades around it).
+    struct CountedSample
+    {
+        const Segment& segment;
+        MaterialStats& stats;
+        bool exempt;
+    };
+
+    CountedSample countSample (const MaterialSource& source, juce::int64 t, juce::int64 exemptUntil)
+    {
+        const auto& segment = source.segmentAt (t - latency);
+        auto& stats = materials[static_cast<size_t> (segment.material)];
+        const auto exempt = blockBypassed || t < exemptUntil;
+        ++stats.samples;
+
+        if (! exempt)
+            ++checkedSamples;
+
+        return { segment, stats, exempt };
+    }
+
+    // Reports a sample that is not a finite number; true when it is one.
+    bool checkFinite (float value, int channel, juce::int64 t, const Segment& segment)
     {
         if (std::isfinite (value))
-            return;
+            return true;
 
         ++nonFinite;
         violations.add ("nonFinite",
@@ -1108,6 +1127,7 @@ private:
                                    + " on channel " + juce::String (channel) + " is not a finite number"
                                    + context (segment);
                         });
+        return false;
     }
 
     void checkStereo (const juce::AudioBuffer<float>& block, const MaterialSource& source, CeilingWindow& window,
@@ -1122,26 +1142,21 @@ private:
                                  for (int i = from; i < to; ++i)
                                  {
                                      const auto t = blockStart + i;
-                                     const auto& segment = source.segmentAt (t - latency);
-                                     auto& stats = materials[static_cast<size_t> (segment.material)];
-                                     const auto exempt = blockBypassed || t < exemptUntil;
-                                     ++stats.samples;
-
-                                     if (! exempt)
-                                         ++checkedSamples;
+                                     const auto sample = countSample (source, t, exemptUntil);
+                                     const auto& segment = sample.segment;
+                                     auto& stats = sample.stats;
 
                                      for (int ch = 0; ch < block.getNumChannels(); ++ch)
                                      {
                                          const auto value = block.getSample (ch, i);
-                                         checkFinite (value, ch, t, segment);
 
-                                         if (! std::isfinite (value))
+                                         if (! checkFinite (value, ch, t, segment))
                                              continue;
 
                                          const auto magnitude = std::abs (static_cast<double> (value));
                                          stats.outputPeak = juce::jmax (stats.outputPeak, magnitude);
 
-                                         if (exempt)
+                                         if (sample.exempt)
                                              continue;
 
                                          const auto ratio = magnitude / bound;
@@ -1176,23 +1191,18 @@ private:
         for (int i = 0; i < blockLength; ++i)
         {
             const auto t = blockStart + i;
-            const auto& segment = source.segmentAt (t - latency);
-            auto& stats = materials[static_cast<size_t> (segment.material)];
-            const auto exempt = blockBypassed || t < exemptUntil;
-            ++stats.samples;
-
-            if (! exempt)
-                ++checkedSamples;
+            const auto sample = countSample (source, t, exemptUntil);
+            const auto& segment = sample.segment;
+            auto& stats = sample.stats;
 
             const auto value = block.getSample (0, i);
-            checkFinite (value, 0, t, segment);
 
-            if (! std::isfinite (value))
+            if (! checkFinite (value, 0, t, segment))
                 continue;
 
             stats.outputPeak = juce::jmax (stats.outputPeak, std::abs (static_cast<double> (value)));
 
-            if (exempt)
+            if (sample.exempt)
                 continue;
 
             const auto expected = delayed.at (0, t);
