@@ -152,7 +152,6 @@ inline void CrossoverFilterBank<Points>::process (double left, double right,
         bands[band][0] = v[0];
         bands[band][1] = v[1];
     };
-    const auto one = bothLanes (1.0);
     const auto x = stereoPair (left, right);
 
     if constexpr (Points == 4)
@@ -164,17 +163,17 @@ inline void CrossoverFilterBank<Points>::process (double left, double right,
 
         // band 1 = LP1(LP2(u)); band 2 = m1 HP1(LP2(u))
         const auto w = runCascade (4, 1, false, u);
-        set (0, one * runCascade (5, 0, false, w));
+        set (0, runCascade (5, 0, false, w));
         set (1, times (0, runCascade (6, 0, true, w)));
 
         // band 3 = A1(m2 HP2(u))
         const auto z = times (1, runCascade (7, 1, true, u));
-        set (2, one * runAllPass (8, 0, z));
+        set (2, runAllPass (8, 0, z));
 
         // t = A2(A1(v)); band 4 = LP4(t); band 5 = m4 HP4(t)
         v = runAllPass (10, 0, v);
         v = runAllPass (12, 1, v);
-        set (3, one * runCascade (14, 3, false, v));
+        set (3, runCascade (14, 3, false, v));
         set (4, times (3, runCascade (15, 3, true, v)));
     }
     else if constexpr (Points == 3)
@@ -182,20 +181,20 @@ inline void CrossoverFilterBank<Points>::process (double left, double right,
         // u = A3(LP2(x)); band 1 = LP1(u); band 2 = m1 HP1(u)
         auto u = runCascade (0, 1, false, x);
         u = runAllPass (1, 2, u);
-        set (0, one * runCascade (3, 0, false, u));
+        set (0, runCascade (3, 0, false, u));
         set (1, times (0, runCascade (4, 0, true, u)));
 
         // v = m2 A1(HP2(x)); band 3 = LP3(v); band 4 = m3 HP3(v)
         auto v = runCascade (5, 1, true, x);
         v = times (1, runAllPass (6, 0, v));
-        set (2, one * runCascade (8, 2, false, v));
+        set (2, runCascade (8, 2, false, v));
         set (3, times (2, runCascade (9, 2, true, v)));
     }
     else if constexpr (Points == 2)
     {
         // u = LP2(x); band 1 = LP1(u); band 2 = m1 HP1(u)
         const auto u = runCascade (0, 1, false, x);
-        set (0, one * runCascade (1, 0, false, u));
+        set (0, runCascade (1, 0, false, u));
         set (1, times (0, runCascade (2, 0, true, u)));
 
         // band 3 = m2 A1(HP2(x))
@@ -206,7 +205,7 @@ inline void CrossoverFilterBank<Points>::process (double left, double right,
     else
     {
         // band 1 = LP1(x); band 2 = m1 HP1(x)
-        set (0, one * runCascade (0, 0, false, x));
+        set (0, runCascade (0, 0, false, x));
         set (1, times (0, runCascade (1, 0, true, x)));
     }
 }

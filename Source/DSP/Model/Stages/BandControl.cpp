@@ -165,7 +165,7 @@ void bandControlStep (const ModelTunables& p, ModelSignals& s, ModelStates& x, M
                 - (c.releaseOffset / normaliser) * densityFactor,
             c.releaseLimits[0], c.releaseLimits[1]);
         const auto trig = release <= c.releaseTrigger && s.leveller.freezeFlag != 0.0
-                          && x.bandGates.gateComparator[k] != 0 && ctl > st.controlThreshold[k];
+                          && x.bandGates.gateComparator[k] != 0 && ctl > st.controlThreshold;
 
         auto rateB =
             gateToZero ? c.releaseRateScale * base : c.releaseRateScale * (trig ? c.releaseTriggerFactor * base : 0.0);
@@ -203,7 +203,7 @@ void bandControlUpdate (const ModelTunables& p, ModelSignals& s, ModelStates& x,
     const auto& out = s.bandControl;
     const auto& gates = s.bandGates;
 
-    // Threshold of every band's control value for the next step.
+    // Threshold of every band's control value for the next step, one for all bands.
     double weighted = 0.0;
 
     for (int j = 0; j < 4; ++j)
@@ -213,11 +213,10 @@ void bandControlUpdate (const ModelTunables& p, ModelSignals& s, ModelStates& x,
         weighted = j == 0 ? value : maxOf (weighted, value);
     }
 
-    const auto threshold = y.syncLevel * weighted - c.thresholdOffset;
+    st.controlThreshold = y.syncLevel * weighted - c.thresholdOffset;
 
     for (int k = 0; k < 4; ++k)
     {
-        st.controlThreshold[k] = threshold;
         st.previousBandGainDb[k] = y.bandGainDb[k];
         follow (st.gateHold[k], gates.bandGateFlag[k] <= 0.5 ? 1.0 : 0.0, c.gateHoldUpRate, c.gateHoldDownRate);
     }

@@ -120,7 +120,7 @@ struct BandControlState
     double boostEnvelopes[4][2];
     double gateHold[4];
     double previousBandGainDb[4];
-    double controlThreshold[4];
+    double controlThreshold; // what every band's control value is compared with, set for the next step
     double releaseActivity;
 
     // Zeroed only by construction: initialize leaves these as they are.

@@ -18,9 +18,9 @@ double gatePeak (const BandGatesConstants& c, double left, double right) noexcep
 // The five Chebyshev sections of one of band 1's high-pass chains, and the trim. The 100 Hz
 // high-pass ahead of them is the same in both chains.
 StereoPair band1Chain (const BandGatesConstants& c, const FixedSection (&sections)[5],
-                       StereoFixedSectionState (&states)[6], StereoPair highPassed) noexcept
+                       StereoFixedSectionState (&states)[5], StereoPair highPassed) noexcept
 {
-    return runFixedSections (sections, states + 1, 5, highPassed) * bothLanes (c.chainTrim);
+    return runFixedCascade (sections, states, highPassed) * bothLanes (c.chainTrim);
 }
 
 // 2^-35: the scale of the gates' fixed-point hysteresis widths.
@@ -44,12 +44,10 @@ void bandGatesStep (const ModelTunables& p, ModelSignals& s, ModelStates& x, Mod
     const auto gatedToZero = s.gateToZero > 0.5;
     const auto bassOn = s.tolvarineBass > 0.5;
 
-    // Band 1 through its two high-pass chains: h1 for the gates, h2 for the sync level.
-    // Both chains' 100 Hz high-passes see the same input from the same (zero) start, so their
-    // states never differ: one runs, the other takes its states.
+    // Band 1 through its two high-pass chains: h1 for the gates, h2 for the sync level. Both
+    // chains begin with the same 100 Hz high-pass on the same input, so it runs once for both.
     const auto highPassed =
-        runFixedSection (c.band1HighPass, kept.gateChain[0], stereoPair (bands[0][0], bands[0][1]));
-    kept.syncChain[0] = kept.gateChain[0];
+        runFixedSection (c.band1HighPass, kept.band1HighPass, stereoPair (bands[0][0], bands[0][1]));
     const auto h1 = band1Chain (c, c.gateChain, kept.gateChain, highPassed);
     const auto h2 = band1Chain (c, c.syncChain, kept.syncChain, highPassed);
 

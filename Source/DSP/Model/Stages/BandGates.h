@@ -93,9 +93,10 @@ struct BandGatesState
     // Zeroed only by construction: initialize leaves these as they are.
     struct Kept
     {
-        // Both channels: the 100 Hz high-pass, then the five sections.
-        StereoFixedSectionState gateChain[6];
-        StereoFixedSectionState syncChain[6];
+        // Both channels: the 100 Hz high-pass both chains share, then each chain's five sections.
+        StereoFixedSectionState band1HighPass;
+        StereoFixedSectionState gateChain[5];
+        StereoFixedSectionState syncChain[5];
         double gateEnvelope[4];
         double fastLevel;
         double slowLevel;

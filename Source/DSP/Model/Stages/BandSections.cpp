@@ -24,14 +24,12 @@ double overCoefficient (const BandSectionsConstants& c, int section, bool bassOn
 // The control term m of band k (2 to 4, index 0 to 2) from the previous step's control states.
 double bandControlTerm (const ModelTunables& p, const ModelStates& x, int index) noexcept
 {
-    const auto& shared = p.bandStage;
     const auto& control = x.bandControl;
-    return shared.controlScale * (shared.controlWeightA * control.bandControlA[index] + control.bandControlB[index]);
+    return controlTermFrom (p.bandStage, control.bandControlA[index], control.bandControlB[index]);
 }
 
-// Gain law of band k (2 to 4, index 0 to 2), shared with the low band: detector state plus control
-// term, held up by the slow follower, smoothed at 250 Hz; the gain is 1 minus that, never below 0.
-// Then the band times its gain and drive term.
+// Gain law of band k (2 to 4, index 0 to 2), shared with the low band; then the band times its
+// gain and drive term.
 void bandGain (const ModelTunables& p, ModelSignals& s, ModelStates& x, int index, double tone, const double (&band)[2],
                double (&driven)[2]) noexcept
 {
@@ -46,11 +44,8 @@ void bandGain (const ModelTunables& p, ModelSignals& s, ModelStates& x, int inde
 
     for (int ch = 0; ch < 2; ++ch)
     {
-        const auto level = st.bandDetector[index][ch] + controlTerm;
-        follow (st.releaseFollower[index][ch], level, terms.followerRate, terms.followerRate);
-        const auto held = maxOf (level, terms.floorFactor * st.releaseFollower[index][ch]);
-        const auto smoothed = runOnePoleLowPass (shared.gainSmoother, st.kept.gainSmoother[index][ch], held);
-        const auto gain = maxOf (1.0 - smoothed, 0.0);
+        const auto gain = bandGainLaw (shared, terms, st.bandDetector[index][ch] + controlTerm,
+                                       st.releaseFollower[index][ch], st.kept.gainSmoother[index][ch]);
 
         s.bandSections.bandGain[index][ch] = gain;
         driven[ch] = band[ch] * gain * drive;

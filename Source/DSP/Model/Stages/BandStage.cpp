@@ -47,7 +47,7 @@ void bandStageStep (const ModelTunables& p, ModelSignals& s, ModelStates& x, Mod
 
     // Shared control terms of the four bands' gain law.
     const auto cube = in.densityTerm * in.densityTerm * in.densityTerm;
-    out.controlTerm = c.controlScale * (c.controlWeightA * control.lowBandControlA + control.lowBandControlB);
+    out.controlTerm = controlTermFrom (c, control.lowBandControlA, control.lowBandControlB);
     out.floorFactor = saturate (1.0 - cube, c.floorFactorLimits[0], c.floorFactorLimits[1]);
     out.followerRate = c.followerRateScale * cube;
 
@@ -62,13 +62,8 @@ void bandStageStep (const ModelTunables& p, ModelSignals& s, ModelStates& x, Mod
 
     for (int ch = 0; ch < 2; ++ch)
     {
-        // Gain law: the detector state plus the control term, held up by the slow follower F
-        // (floor factor times F), smoothed at 250 Hz; 1 minus that is the gain, never below 0.
-        const auto level = detectors.lowBandDetector[ch] + out.controlTerm;
-        follow (st.releaseFollower[ch], level, out.followerRate, out.followerRate);
-        const auto held = maxOf (level, out.floorFactor * st.releaseFollower[ch]);
-        const auto smoothed = runOnePoleLowPass (c.gainSmoother, kept.gainSmoother[ch], held);
-        out.lowBandGain[ch] = maxOf (1.0 - smoothed, 0.0);
+        out.lowBandGain[ch] = bandGainLaw (c, out, detectors.lowBandDetector[ch] + out.controlTerm,
+                                           st.releaseFollower[ch], kept.gainSmoother[ch]);
 
         out.band1Driven[ch] = out.bands[0][ch] * out.lowBandGain[ch] * driveTerm;
         trimmed[ch] = out.band1Driven[ch] * lowsClamped * c.lowsTrim;

@@ -4,6 +4,7 @@
 #include "../Primitives/DCBlocker.h"
 #include "../Primitives/DelayLine.h"
 #include "../Primitives/FixedFilters.h"
+#include "../Primitives/ModelMath.h"
 #include "StageSupport.h"
 
 #include <cstddef>
@@ -74,6 +75,25 @@ struct BandStageSignals
     double lowBand[2]; // the low band before its -9 dB level step
     double bandStageOut[2]; // the stage's output
 };
+
+// The control term m of a band from its two control states of the previous step:
+// 0.5 x (1.5 x A + B).
+inline double controlTermFrom (const BandStageConstants& c, double a, double b) noexcept
+{
+    return c.controlScale * (c.controlWeightA * a + b);
+}
+
+// The gain law all four bands share, on one channel: the band's level (detector state plus control
+// term), held up by the slow follower F (floor factor times F), smoothed at 250 Hz; 1 minus that is
+// the gain, never below 0.
+inline double bandGainLaw (const BandStageConstants& c, const BandStageSignals& terms, double level,
+                           double& follower, double& smoother) noexcept
+{
+    ModelMath::follow (follower, level, terms.followerRate, terms.followerRate);
+    const auto held = ModelMath::maxOf (level, terms.floorFactor * follower);
+    const auto smoothed = runOnePoleLowPass (c.gainSmoother, smoother, held);
+    return ModelMath::maxOf (1.0 - smoothed, 0.0);
+}
 
 struct BandStageState
 {

@@ -171,7 +171,7 @@ void levellerStep (const ModelTunables& p, ModelSignals& s, ModelStates& x, Mode
 
     const auto level = std::max (musicMode ? st.longTermFollower : longTerm, 0.0);
     const auto divisorDb = std::max (c.divisorSlope * level - c.divisorOffset, c.divisorFloorDb);
-    const auto divisorGain = st.divisorPower (0.05 * divisorDb, [] (double e) { return std::pow (10.0, e); });
+    const auto divisorGain = st.divisorPower (0.05 * divisorDb, ModelMath::powerOfTen);
 
     const auto slow = runOnePoleLowPass (c.divisorSmootherSlow, kept.divisorSmootherSlow, divisorGain);
     const auto fast = runOnePoleLowPass (c.divisorSmootherFast, kept.divisorSmootherFast, divisorGain);
