@@ -1,0 +1,12 @@
+#include "VexalFont.h"
+
+#include <BinaryData.h>
+
+juce::Font getRoboto()
+{
+    // Made from the embedded file, so text looks the same on every machine whatever fonts it has.
+    static const juce::Typeface::Ptr typeface =
+        juce::Typeface::createSystemTypefaceFor (BinaryData::RobotoRegular_ttf, BinaryData::RobotoRegular_ttfSize);
+
+    return juce::Font (typeface);
+}
