@@ -18,9 +18,9 @@ struct PeakCase
 
 // Both comparisons are strict: threshold - 1 is already orange, the threshold itself already red.
 const PeakCase peakCases[] = {
-    { -1.5f, 0.0f, brightGrey }, { -1.0001f, 0.0f, brightGrey }, { -1.0f, 0.0f, orange },
-    { -0.5f, 0.0f, orange },     { -0.0001f, 0.0f, orange },     { 0.0f, 0.0f, opaqueRed },
-    { 12.0f, 0.0f, opaqueRed },  { -17.0f, -16.0f, orange },     { -16.0f, -16.0f, opaqueRed },
+    { -1.5f, 0.0f, brightGrey },  { -1.0001f, 0.0f, brightGrey }, { -1.0f, 0.0f, orange },
+    { -0.5f, 0.0f, orange },      { -0.0001f, 0.0f, orange },     { 0.0f, 0.0f, opaqueRed },
+    { 12.0f, 0.0f, opaqueRed },   { -17.0f, -16.0f, orange },     { -16.0f, -16.0f, opaqueRed },
     { -61.0f, 0.0f, brightGrey },
 };
 
@@ -35,10 +35,10 @@ struct LoudnessCase
 // Target -16: below -17 grey; from -17 up to below -15.8 orange; from -15.8 on orange until the
 // over-target counter has reached the limit, red from then on.
 const LoudnessCase loudnessCases[] = {
-    { -17.5f, -16.0f, 0, brightGrey },   { -17.0f, -16.0f, 0, orange },      { -16.5f, -16.0f, 0, orange },
-    { -15.9f, -16.0f, 749, orange },     { -15.8f, -16.0f, 0, orange },      { -15.8f, -16.0f, 749, orange },
-    { -15.8f, -16.0f, 750, opaqueRed },  { -3.0f, -16.0f, 751, opaqueRed },  { -17.5f, -16.0f, 750, brightGrey },
-    { -9.0f, -8.0f, 750, orange },       { -7.8f, -8.0f, 750, opaqueRed },   { -41.0f, -16.0f, 750, brightGrey },
+    { -17.5f, -16.0f, 0, brightGrey },  { -17.0f, -16.0f, 0, orange },     { -16.5f, -16.0f, 0, orange },
+    { -15.9f, -16.0f, 749, orange },    { -15.8f, -16.0f, 0, orange },     { -15.8f, -16.0f, 749, orange },
+    { -15.8f, -16.0f, 750, opaqueRed }, { -3.0f, -16.0f, 751, opaqueRed }, { -17.5f, -16.0f, 750, brightGrey },
+    { -9.0f, -8.0f, 750, orange },      { -7.8f, -8.0f, 750, opaqueRed },  { -41.0f, -16.0f, 750, brightGrey },
 };
 } // namespace
 
