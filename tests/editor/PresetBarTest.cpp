@@ -800,23 +800,33 @@ TEST_F (PresetBarOnScreen, APressAnywhereOnTheNameOrTheMenuButtonOpensOneMenu)
 
 TEST_F (PresetBarOnScreen, TheOpenMenuIsDrawnInTheBarsLook)
 {
+    ASSERT_TRUE (manager().loadDefaultPreset ("Heavy_-16LUFS"));
     pressAt ({ 100, 19 });
     ASSERT_TRUE (pumpUntil ([] { return ! openMenus().empty(); }));
-    movePointer (onScreen ({ 100, 19 }) + juce::Point<int> (0, 50)); // over "Default Presets"
-    pump (400);
-    auto menus = openMenus();
-    ASSERT_FALSE (menus.empty());
-
-    const auto picture = snapshotOf (*menus.front());
-    keepPicture (picture, "menu open");
+    auto* main = openMenus().front();
 
     // Eight items of 25 pixels, 245 wide, on lightBlack.
+    auto picture = snapshotOf (*main);
+    keepPicture (picture, "menu open");
     EXPECT_GE (picture.getWidth(), 245);
     EXPECT_GE (picture.getHeight(), 8 * 25);
     EXPECT_GT (countPixels (picture, picture.getBounds(), lightBlack), picture.getWidth() * picture.getHeight() / 2);
-    EXPECT_EQ (countPixels (picture, picture.getBounds(), 0xffffffff), 0);
+    EXPECT_EQ (countPixels (picture, picture.getBounds(), white), 0);
 
-    // Menu and bar close together.
+    // Over "Default Presets" its submenu opens, the current preset's row dark.
+    const auto firstItem = main->getScreenBounds().removeFromTop (main->getHeight() / 8).getCentre();
+    movePointer (firstItem);
+    ASSERT_TRUE (pumpUntil ([] { return openMenus().size() == 2; }));
+    pump (200);
+    auto* submenu = openMenus().front() == main ? openMenus().back() : openMenus().front();
+    picture = snapshotOf (*submenu);
+    keepPicture (picture, "menu default presets");
+    EXPECT_GE (picture.getHeight(), 17 * 25);
+    const auto oneRow = 243 * 23;
+    EXPECT_GT (countPixels (picture, picture.getBounds(), softblack), oneRow / 2);
+    EXPECT_LE (countPixels (picture, picture.getBounds(), softblack), oneRow);
+
+    // Menus and bar close together.
     bar.reset();
     EXPECT_TRUE (pumpUntil ([] { return openMenus().empty(); }));
 }

@@ -198,8 +198,8 @@ PresetManagerComponent::PresetManagerComponent (PresetManager& presetManager) : 
 {
     previousButton.onClick = [this] { manager.loadPreviousPreset(); };
     nextButton.onClick = [this] { manager.loadNextPreset(); };
-    // Also reached from the keyboard and from accessibility clients; a mouse press on the button has
-    // opened the menu already by the time the click arrives, and showPopup opens only one.
+    // For the keyboard and accessibility clients: a mouse press on the button has opened the menu
+    // already, and showPopup opens only one.
     menuButton.onClick = [this] { showPopup(); };
 
     previousButton.setArrowDirection (DirectionButton::Direction::left);
@@ -379,8 +379,8 @@ juce::PopupMenu PresetManagerComponent::getPresetMenu()
 
 void PresetManagerComponent::showPopup()
 {
-    // A press on the menu button reaches the bar (which opens the menu on the press) and then the
-    // button (whose click would open it again): one menu is enough.
+    // A press can reach the bar more than once (its own listener on a child, the menu button's
+    // click, the keyboard): one menu is enough.
     if (isPopupShowing)
         return;
 
