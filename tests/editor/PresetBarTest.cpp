@@ -303,6 +303,44 @@ TEST_F (PresetBar, ArrowsPointTheirWayAndEverythingHasItsAccessibleTitle)
     EXPECT_EQ (button (next).getArrowDirection(), DirectionButton::Direction::right);
     EXPECT_EQ (button (menu).getArrowDirection(), DirectionButton::Direction::down);
 
+    // Each chevron: its extent, a point on its stroke and one in its notch.
+    struct Chevron
+    {
+        DirectionButton::Direction direction;
+        juce::Rectangle<float> bounds;
+        juce::Point<float> on, notch;
+    };
+
+    const Chevron chevrons[] = {
+        { DirectionButton::Direction::left, { 0.0f, 0.0f, 10.3049f, 16.0f }, { 1.5f, 8.0f }, { 6.0f, 8.0f } },
+        { DirectionButton::Direction::right, { 0.0f, 0.0f, 10.3049f, 16.0f }, { 8.8f, 8.0f }, { 4.0f, 8.0f } },
+        { DirectionButton::Direction::down, { 0.0f, 0.0f, 16.0f, 10.3049f }, { 8.0f, 8.8f }, { 8.0f, 4.0f } },
+    };
+
+    for (const auto& c : chevrons)
+    {
+        const auto path = DirectionButton::getChevron (c.direction);
+        const auto bounds = path.getBounds();
+        EXPECT_NEAR (bounds.getX(), c.bounds.getX(), 1e-4f);
+        EXPECT_NEAR (bounds.getY(), c.bounds.getY(), 1e-4f);
+        EXPECT_NEAR (bounds.getWidth(), c.bounds.getWidth(), 1e-4f);
+        EXPECT_NEAR (bounds.getHeight(), c.bounds.getHeight(), 1e-4f);
+        EXPECT_TRUE (path.contains (c.on));
+        EXPECT_FALSE (path.contains (c.notch));
+    }
+
+    // The arrow box: 10.3 x 16 (16 x 10.3 pointing down) on the button's centre, a pixel smaller
+    // all round while pressed.
+    const auto expectBox = [] (juce::Rectangle<float> actual, juce::Rectangle<float> expected)
+    {
+        EXPECT_TRUE (actual.getTopLeft().getDistanceFrom (expected.getTopLeft()) < 1e-4f
+                     && actual.getBottomRight().getDistanceFrom (expected.getBottomRight()) < 1e-4f)
+            << actual.toString() << " instead of " << expected.toString();
+    };
+    expectBox (button (previous).getArrowBox (false), { 18.85f, 10.0f, 10.3f, 16.0f });
+    expectBox (button (menu).getArrowBox (false), { 10.5f, 12.85f, 16.0f, 10.3f });
+    expectBox (button (menu).getArrowBox (true), { 11.5f, 13.85f, 14.0f, 8.3f });
+
     const std::pair<juce::Component*, const char*> titles[] = {
         { &child (previous), "Previous preset" }, { &child (next), "Next preset" },
         { &child (menu), "Expand preset menu" },  { &child (label), "Current preset name label" },
