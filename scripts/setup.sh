@@ -10,6 +10,7 @@ packages=(
   libebur128-dev
   clang libclang-rt-14-dev
   xvfb xauth x11-utils x11-apps netpbm
+  xdotool  # the editor tests press and hover with real pointer events
   ardour  # the host integration test drives ardour7-lua
   fonts-roboto-unhinted
   python3
