@@ -57,11 +57,77 @@ void drawOutline (juce::Graphics& g, juce::Rectangle<int> r)
     g.fillRect (r.removeFromRight (1));
 }
 
+// Paints a bar that rises from the bottom of its component: levels and hold lines inside a 1 px
+// border, on lightBlack.
+class RisingBarPainter
+{
+public:
+    RisingBarPainter (juce::Graphics& graphics, juce::Rectangle<int> barBounds, float rangeMinimum, float rangeMaximum)
+        : g (graphics)
+        , bounds (barBounds)
+        , inner (barBounds.reduced (1))
+        , minimum (rangeMinimum)
+        , maximum (rangeMaximum)
+    {
+        g.setColour (vexalColours::lightBlack);
+        g.fillRect (bounds);
+    }
+
+    void fillLevel (float value, juce::Colour colour) const
+    {
+        g.setColour (colour);
+        g.fillRect (
+            inner.withTop (inner.getBottom() - meterMaths::barHeight (value, minimum, maximum, top(), height())));
+    }
+
+    void drawHoldLine (float hold, juce::Colour colour) const
+    {
+        g.setColour (colour);
+        g.fillRect (inner.getX(), meterMaths::holdLineTop (hold, minimum, maximum, top(), height()), inner.getWidth(),
+                    2);
+    }
+
+    void drawBorder() const
+    {
+        g.setColour (vexalColours::blueGrey);
+        drawOutline (g, bounds);
+    }
+
+private:
+    float top() const noexcept { return (float) inner.getY(); }
+    float height() const noexcept { return (float) inner.getHeight(); }
+
+    juce::Graphics& g;
+    const juce::Rectangle<int> bounds, inner;
+    const float minimum, maximum;
+};
+
 juce::Font robotoAt (float pointHeight) { return getRoboto().withPointHeight (pointHeight); }
 
 constexpr float scalePointHeight = 11.0f;
 constexpr float captionPointHeight = 15.0f;
 } // namespace
+
+//==============================================================================
+MeterTimers::~MeterTimers()
+{
+    stopTimer (pollTimer);
+    stopTimer (holdTimer);
+}
+
+void MeterTimers::startMeterTimers()
+{
+    startTimer (pollTimer, 20);
+    startTimer (holdTimer, 1000);
+}
+
+void MeterTimers::timerCallback (int timerID)
+{
+    if (timerID == pollTimer)
+        poll();
+    else if (timerID == holdTimer)
+        releaseHold();
+}
 
 //==============================================================================
 MeterScale::MeterScale() : font (robotoAt (scalePointHeight)), fontHeight ((int) font.getHeight()) {}
@@ -160,13 +226,7 @@ SingleChannelPaint::SingleChannelPaint (int rangeMin, int rangeMax)
 {
 }
 
-float SingleChannelPaint::calculatePeakHold (float value) noexcept
-{
-    if (value > holdValue)
-        holdValue = value;
-
-    return holdValue;
-}
+float SingleChannelPaint::calculatePeakHold (float value) noexcept { return heldPeak.raise (value); }
 
 void SingleChannelPaint::setLevels (float peak, float rms) noexcept
 {
@@ -174,34 +234,16 @@ void SingleChannelPaint::setLevels (float peak, float rms) noexcept
     rmsLevel = rms;
 }
 
-void SingleChannelPaint::releaseHold() noexcept { holdValue = rangeMinimum - 1.0f; }
-
 void SingleChannelPaint::paint (juce::Graphics& g)
 {
-    const auto bounds = getLocalBounds();
-    const auto inner = bounds.reduced (1);
-    const auto top = (float) inner.getY();
-    const auto height = (float) inner.getHeight();
-
-    g.setColour (vexalColours::lightBlack);
-    g.fillRect (bounds);
-
-    g.setColour (vexalColours::blue.withMultipliedAlpha (0.5f));
-    g.fillRect (inner.withTop (inner.getBottom()
-                               - meterMaths::barHeight (peakLevel.get(), rangeMinimum, rangeMaximum, top, height)));
-
-    g.setColour (vexalColours::blue);
-    g.fillRect (inner.withTop (inner.getBottom()
-                               - meterMaths::barHeight (rmsLevel.get(), rangeMinimum, rangeMaximum, top, height)));
+    const RisingBarPainter bar { g, getLocalBounds(), rangeMinimum, rangeMaximum };
+    bar.fillLevel (peakLevel.get(), vexalColours::blue.withMultipliedAlpha (0.5f));
+    bar.fillLevel (rmsLevel.get(), vexalColours::blue);
 
     // The hold rises here, from the peak that the last poll stored.
     const auto hold = calculatePeakHold (peakLevel.get());
-    g.setColour (getPeakHoldColor (hold, 0.0f));
-    g.fillRect (inner.getX(), meterMaths::holdLineTop (hold, rangeMinimum, rangeMaximum, top, height), inner.getWidth(),
-                2);
-
-    g.setColour (vexalColours::blueGrey);
-    drawOutline (g, bounds);
+    bar.drawHoldLine (hold, getPeakHoldColor (hold, 0.0f));
+    bar.drawBorder();
 }
 
 //==============================================================================
@@ -217,14 +259,7 @@ VexalLevelsMeter::VexalLevelsMeter (MeterReading leftPeak, MeterReading rightPea
 {
     addAndMakeVisible (leftBar);
     addAndMakeVisible (rightBar);
-    startTimer (pollTimer, 20);
-    startTimer (holdTimer, 1000);
-}
-
-VexalLevelsMeter::~VexalLevelsMeter()
-{
-    stopTimer (pollTimer);
-    stopTimer (holdTimer);
+    startMeterTimers();
 }
 
 void VexalLevelsMeter::resized()
@@ -252,18 +287,8 @@ void VexalLevelsMeter::drawReadingBounds (juce::Graphics& g, juce::Point<float> 
     scale.draw (g, bottomRight, height);
 }
 
-void VexalLevelsMeter::timerCallback (int timerID)
+void VexalLevelsMeter::poll()
 {
-    if (timerID == holdTimer)
-    {
-        // No repaint: the next changed reading repaints and raises the hold again.
-        resetPeakHold();
-        return;
-    }
-
-    if (timerID != pollTimer)
-        return;
-
     const auto leftPeak = leftPeakReading();
     const auto rightPeak = rightPeakReading();
     const auto leftRms = leftRmsReading();
@@ -480,30 +505,18 @@ void LUFSPaint::setValues (float current, float hold) noexcept
 
 void LUFSPaint::paint (juce::Graphics& g)
 {
-    const auto bounds = getLocalBounds();
-    const auto inner = bounds.reduced (1);
-    const auto top = (float) inner.getY();
-    const auto height = (float) inner.getHeight();
-
-    g.setColour (vexalColours::lightBlack);
-    g.fillRect (bounds);
-
-    g.setColour (vexalColours::blue);
-    g.fillRect (inner.withTop (inner.getBottom()
-                               - meterMaths::barHeight (currentValue.get(), rangeMinimum, rangeMaximum, top, height)));
+    const RisingBarPainter bar { g, getLocalBounds(), rangeMinimum, rangeMaximum };
+    bar.fillLevel (currentValue.get(), vexalColours::blue);
 
     const auto hold = holdValue.get();
 
     if (holdMode && hold > rangeMinimum)
     {
         const auto clipped = juce::jmin (hold, rangeMaximum);
-        g.setColour (getHoldColour (clipped));
-        g.fillRect (inner.getX(), meterMaths::holdLineTop (clipped, rangeMinimum, rangeMaximum, top, height),
-                    inner.getWidth(), 2);
+        bar.drawHoldLine (clipped, getHoldColour (clipped));
     }
 
-    g.setColour (vexalColours::blueGrey);
-    drawOutline (g, bounds);
+    bar.drawBorder();
 }
 
 //==============================================================================
@@ -539,7 +552,6 @@ VexalLoudnessMeter::VexalLoudnessMeter (MeterReading reading, const juce::String
     : rangeMinimum (rangeMin)
     , rangeMaximum (rangeMax)
     , holdMode (holdModeOn)
-    , hold (rangeMin - 1.0f)
     , readingCallback (std::move (reading))
     , name (meterName)
     , bar ((int) rangeMin, (int) rangeMax, holdModeOn)
@@ -549,14 +561,7 @@ VexalLoudnessMeter::VexalLoudnessMeter (MeterReading reading, const juce::String
 {
     addAndMakeVisible (readingDisplay);
     addAndMakeVisible (bar);
-    startTimer (pollTimer, 20);
-    startTimer (holdTimer, 1000);
-}
-
-VexalLoudnessMeter::~VexalLoudnessMeter()
-{
-    stopTimer (pollTimer);
-    stopTimer (holdTimer);
+    startMeterTimers();
 }
 
 void VexalLoudnessMeter::setLUFSTarget (const float& newTarget)
@@ -577,15 +582,9 @@ void VexalLoudnessMeter::setLUFSTarget (const float& newTarget)
     readingDisplay.repaint();
 }
 
-void VexalLoudnessMeter::resetValueHold() noexcept { hold = rangeMinimum - 1.0f; }
+void VexalLoudnessMeter::resetValueHold() noexcept { hold.release(); }
 
-float VexalLoudnessMeter::calculatePeakHold (float value) noexcept
-{
-    if (value > hold)
-        hold = value;
-
-    return hold;
-}
+float VexalLoudnessMeter::calculatePeakHold (float value) noexcept { return hold.raise (value); }
 
 float VexalLoudnessMeter::getdBOffset (int value, int height) const noexcept
 {
@@ -619,17 +618,8 @@ void VexalLoudnessMeter::drawReadingBounds (juce::Graphics& g, juce::Point<float
     scale.draw (g, bottomRight, height);
 }
 
-void VexalLoudnessMeter::timerCallback (int timerID)
+void VexalLoudnessMeter::poll()
 {
-    if (timerID == holdTimer)
-    {
-        resetValueHold();
-        return;
-    }
-
-    if (timerID != pollTimer)
-        return;
-
     const auto value = readingCallback();
     const auto held = calculatePeakHold (value);
     auto turnedRed = false;
@@ -683,31 +673,17 @@ VexalLUFSReading::VexalLUFSReading (MeterReading reading, const juce::String& re
     , name (readingName)
     , rangeMinimum (rangeMin)
     , rangeMaximum (rangeMax)
-    , hold (rangeMin - 1.0f)
     , font (robotoAt (captionPointHeight))
 {
     setShownValue (shownValue.get());
-    startTimer (pollTimer, 20);
-    startTimer (holdTimer, 1000);
+    startMeterTimers();
 }
 
-VexalLUFSReading::~VexalLUFSReading()
-{
-    stopTimer (pollTimer);
-    stopTimer (holdTimer);
-}
+float VexalLUFSReading::calculatePeakHold (float value) noexcept { return hold.raise (value); }
 
-float VexalLUFSReading::calculatePeakHold (float value) noexcept
-{
-    if (value > hold)
-        hold = value;
-
-    return hold;
-}
-
-// The hold falls back to the "-Inf" level of this reading's own range, so that silence and the
-// engine's "no measurement yet" never show as a number.
-void VexalLUFSReading::resetValueHold() noexcept { hold = rangeMinimum - 1.0f; }
+// The hold falls back to the "-Inf" level of this reading's own range (not of the loudness
+// meters' -40 to 0), so that silence and the engine's "no measurement yet" never show as a number.
+void VexalLUFSReading::resetValueHold() noexcept { hold.release(); }
 
 void VexalLUFSReading::setShownValue (float value)
 {
@@ -715,17 +691,8 @@ void VexalLUFSReading::setShownValue (float value)
     text = name + "  " + meterMaths::formatReading (value, rangeMinimum - 1.0f, "-Inf") + " LUFS";
 }
 
-void VexalLUFSReading::timerCallback (int timerID)
+void VexalLUFSReading::poll()
 {
-    if (timerID == holdTimer)
-    {
-        resetValueHold();
-        return;
-    }
-
-    if (timerID != pollTimer)
-        return;
-
     const auto held = calculatePeakHold (readingCallback());
 
     if (meterMaths::sameReading (shownValue.get(), held))

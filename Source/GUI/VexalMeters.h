@@ -40,6 +40,52 @@ int holdLineTop (float hold, float minimum, float maximum, float top, float heig
 juce::String formatReading (float value, float minusInfinity, const char* belowText);
 } // namespace meterMaths
 
+// The largest value seen since the last release. After a release it sits at its floor, which
+// lies below the meter's range, until a reading raises it.
+class HeldMaximum
+{
+public:
+    explicit HeldMaximum (float floorValue) noexcept : floor (floorValue), held (floorValue) {}
+
+    // A reading that is not a number compares greater than nothing, so it never raises the hold.
+    float raise (float value) noexcept
+    {
+        if (value > held)
+            held = value;
+
+        return held;
+    }
+
+    void release() noexcept { held = floor; }
+    float get() const noexcept { return held; }
+
+private:
+    const float floor;
+    float held;
+};
+
+// The two timers of a meter with a held maximum: the 20 ms poll of its reading and the release
+// of its hold every second. A release repaints nothing; the next poll that finds a change does.
+class MeterTimers : public juce::MultiTimer
+{
+public:
+    enum TimerId
+    {
+        pollTimer = 0,
+        holdTimer = 1
+    };
+
+    ~MeterTimers() override;
+
+    void timerCallback (int timerID) override;
+
+protected:
+    void startMeterTimers();
+
+    virtual void poll() = 0;
+    virtual void releaseHold() = 0;
+};
+
 //==============================================================================
 // The ticks and labels to the right of a meter bar. Each tick stands at a fraction of the bar's
 // height above its bottom. Its 0.5 px rectangle sits just above that height on the lower ticks and
@@ -111,14 +157,14 @@ public:
     float getRmsLevel() const noexcept { return rmsLevel.get(); }
 
     // Lets the held peak fall back below the range; the next paint raises it to the current peak.
-    void releaseHold() noexcept;
+    void releaseHold() noexcept { heldPeak.release(); }
 
 private:
     juce::Atomic<float> peakLevel { -61.0f };
     juce::Atomic<float> rmsLevel { -61.0f };
-    float holdValue = -61.0f;
     const float rangeMinimum;
     const float rangeMaximum;
+    HeldMaximum heldPeak { rangeMinimum - 1.0f };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SingleChannelPaint)
 };
@@ -126,21 +172,13 @@ private:
 //==============================================================================
 // The two-channel level meter: peak and RMS of the left and right channel on -60 to +10 dB with a
 // peak hold that falls back once a second.
-class VexalLevelsMeter : public juce::Component, public juce::MultiTimer
+class VexalLevelsMeter : public juce::Component, public MeterTimers
 {
 public:
-    enum TimerId
-    {
-        pollTimer = 0,
-        holdTimer = 1
-    };
-
     VexalLevelsMeter (MeterReading leftPeak, MeterReading rightPeak, MeterReading leftRms, MeterReading rightRms);
-    ~VexalLevelsMeter() override;
 
     void paint (juce::Graphics& g) override;
     void resized() override;
-    void timerCallback (int timerID) override;
 
     void drawReadingBounds (juce::Graphics& g, juce::Point<float> bottomRight, float height) const;
     void resetPeakHold() noexcept;
@@ -155,6 +193,9 @@ public:
     static constexpr int barsHeight = 315;
 
 private:
+    void poll() override;
+    void releaseHold() override { resetPeakHold(); }
+
     const float rangeMinimum = -60.0f;
     const float rangeMaximum = 10.0f;
     MeterReading leftPeakReading, rightPeakReading, leftRmsReading, rightRmsReading;
@@ -324,18 +365,11 @@ private:
 
 //==============================================================================
 // A loudness meter: the name above, the bar with its scale marks, and the reading below.
-class VexalLoudnessMeter : public juce::Component, public juce::MultiTimer
+class VexalLoudnessMeter : public juce::Component, public MeterTimers
 {
 public:
-    enum TimerId
-    {
-        pollTimer = 0,
-        holdTimer = 1
-    };
-
     VexalLoudnessMeter (MeterReading reading, const juce::String& name, float rangeMinimum, float rangeMaximum,
                         bool holdMode);
-    ~VexalLoudnessMeter() override;
 
     void setLUFSTarget (const float& newTarget);
     void resetValueHold() noexcept;
@@ -344,7 +378,6 @@ public:
 
     void paint (juce::Graphics& g) override;
     void resized() override;
-    void timerCallback (int timerID) override;
     void drawReadingBounds (juce::Graphics& g, juce::Point<float> bottomRight, float height) const;
 
     const LUFSPaint& getBar() const noexcept { return bar; }
@@ -360,12 +393,14 @@ public:
     static constexpr std::array<int, 10> scaleMarks { -40, -30, -24, -20, -16, -12, -9, -6, -3, 0 };
 
 private:
+    void poll() override;
+    void releaseHold() override { resetValueHold(); }
     std::array<LUFSTargetCounter*, 2> getTargetCounters() noexcept;
 
     const float rangeMinimum, rangeMaximum;
     const bool holdMode;
     float target = -16.0f;
-    float hold;
+    HeldMaximum hold { rangeMinimum - 1.0f };
     MeterReading readingCallback;
     const juce::String name;
     LUFSPaint bar;
@@ -379,19 +414,11 @@ private:
 
 //==============================================================================
 // A one-line loudness reading, "INTEGRATED   -16.2 LUFS": the largest value of the current second.
-class VexalLUFSReading : public juce::Component, public juce::MultiTimer
+class VexalLUFSReading : public juce::Component, public MeterTimers
 {
 public:
-    enum TimerId
-    {
-        pollTimer = 0,
-        holdTimer = 1
-    };
-
     VexalLUFSReading (MeterReading reading, const juce::String& name, float rangeMinimum, float rangeMaximum);
-    ~VexalLUFSReading() override;
 
-    void timerCallback (int timerID) override;
     float calculatePeakHold (float value) noexcept;
     void resetValueHold() noexcept;
     void paint (juce::Graphics& g) override;
@@ -400,13 +427,15 @@ public:
     const juce::String& getText() const noexcept { return text; }
 
 private:
+    void poll() override;
+    void releaseHold() override { resetValueHold(); }
     void setShownValue (float value);
 
     MeterReading readingCallback;
     juce::Atomic<float> shownValue;
     const juce::String name;
     const float rangeMinimum, rangeMaximum;
-    float hold;
+    HeldMaximum hold { rangeMinimum - 1.0f };
     const juce::Font font;
     juce::String text;
 
