@@ -11,7 +11,7 @@ juce::String getdBString (float value)
         return "+" + juce::String (value);
 
     if (value == 0.0f)
-        return "  " + juce::String (value);
+        return "  0";
 
     return juce::String (value);
 }
@@ -135,6 +135,10 @@ MeterScale::MeterScale() : font (robotoAt (scalePointHeight)), fontHeight ((int)
 void MeterScale::add (const Tick& tick)
 {
     jassert (numTicks < maxTicks);
+
+    if (numTicks >= maxTicks)
+        return;
+
     const auto index = (size_t) numTicks++;
     ticks[index] = tick;
 
@@ -319,7 +323,6 @@ VexalGRMeter::VexalGRMeter (MeterReading reading, const juce::String& meterName,
     : readingCallback (std::move (reading))
     , name (meterName)
     , rangeMinimum (rangeMin)
-    , rangeMaximum (rangeMax)
     , scaleMinimum (rangeMin)
     , scaleMaximum (rangeMax)
     , scale (MeterScale::gainReduction (rangeMin))
@@ -520,11 +523,9 @@ void LUFSPaint::paint (juce::Graphics& g)
 }
 
 //==============================================================================
-VexalLoudnessButton::VexalLoudnessButton (int rangeMin, int rangeMax, bool hold)
-    : rangeMinimum ((float) rangeMin)
-    , rangeMaximum ((float) rangeMax)
-    , holdMode (hold)
-    , font (robotoAt (captionPointHeight))
+// The reading needs only the bottom of the range: the level at which it reads "-Inf".
+VexalLoudnessButton::VexalLoudnessButton (int rangeMin, int /*rangeMax*/, bool hold)
+    : rangeMinimum ((float) rangeMin), holdMode (hold), font (robotoAt (captionPointHeight))
 {
     setShownValue (shownValue.get());
 }
@@ -666,13 +667,13 @@ void VexalLoudnessMeter::poll()
 std::array<LUFSTargetCounter*, 2> VexalLoudnessMeter::getTargetCounters() noexcept { return { &bar, &readingDisplay }; }
 
 //==============================================================================
+// As the loudness meter's reading, the text needs only the bottom of its range.
 VexalLUFSReading::VexalLUFSReading (MeterReading reading, const juce::String& readingName, float rangeMin,
-                                    float rangeMax)
+                                    float /*rangeMax*/)
     : readingCallback (std::move (reading))
     , shownValue (rangeMin - 1.0f)
     , name (readingName)
     , rangeMinimum (rangeMin)
-    , rangeMaximum (rangeMax)
     , font (robotoAt (captionPointHeight))
 {
     setShownValue (shownValue.get());

@@ -242,7 +242,7 @@ private:
     MeterReading readingCallback;
     juce::Atomic<float> currentReading { 0.0f };
     const juce::String name;
-    const float rangeMinimum, rangeMaximum;
+    const float rangeMinimum;
     float scaleMinimum, scaleMaximum;
     MeterScale scale;
     const juce::Font nameFont, readingFont;
@@ -355,7 +355,7 @@ public:
 
 private:
     juce::Atomic<float> shownValue { -41.0f };
-    const float rangeMinimum, rangeMaximum;
+    const float rangeMinimum;
     const bool holdMode;
     const juce::Font font;
     juce::String text;
@@ -434,7 +434,7 @@ private:
     MeterReading readingCallback;
     juce::Atomic<float> shownValue;
     const juce::String name;
-    const float rangeMinimum, rangeMaximum;
+    const float rangeMinimum;
     HeldMaximum hold { rangeMinimum - 1.0f };
     const juce::Font font;
     juce::String text;

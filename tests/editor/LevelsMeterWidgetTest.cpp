@@ -50,7 +50,7 @@ constexpr int innerBottom = 314;
 TEST (LevelsMeterWidget, dBStringsOfTheScaleLabels)
 {
     const std::pair<float, const char*> cases[] = {
-        { -60.0f, "-60" }, { 10.0f, "+10" }, { 0.0f, "  0" }, { -2.5f, "-2.5" },
+        { -60.0f, "-60" }, { 10.0f, "+10" }, { 0.0f, "  0" }, { -0.0f, "  0" },  { -2.5f, "-2.5" },
         { -10.0f, "-10" }, { 20.0f, "+20" }, { 2.0f, "+2" },  { -0.5f, "-0.5" },
     };
 
