@@ -2,7 +2,9 @@
 
 #include "HostTool.h"
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 
 using namespace host_testing;
 
@@ -103,6 +105,70 @@ TEST_F (HostRender, HostBypassGivesTheInputDelayedByTheReportedLatency)
             for (int n = rampSamples (rate); n < source.getNumSamples(); ++n)
                 ASSERT_EQ (out.audio.getSample (ch, n), source.getSample (ch, n - latency))
                     << "channel " << ch << ", sample " << n;
+    }
+}
+
+// A sample that is not a number, or infinite, must not make the output non-finite, nor stay in any
+// path of the plug-in (processed, bypassed by the host, or passed through in a mono layout): it is
+// taken as silence, so the output is the one for the same input with zeros in its place.
+TEST_F (HostRender, NonFiniteInputSamplesAreTakenAsSilence)
+{
+    constexpr double rate = 48000.0;
+    constexpr int length = 12 * 48000;
+    constexpr int lastSeconds = 5 * 48000;
+    const auto stereo = makePinkNoise (2, length, -20.0, rate, 31);
+    juce::AudioBuffer<float> mono (1, length);
+    mono.copyFrom (0, 0, stereo, 0, 0, length);
+
+    // The bad samples: 1000 to 1009 of every channel not a number, sample 2000 of the left +inf
+    // and sample 3000 of the right (in mono, of the one channel) -inf.
+    const auto spoil = [] (juce::AudioBuffer<float> audio, bool withZeros)
+    {
+        const auto last = audio.getNumChannels() - 1;
+        const auto bad = [&] (float value) { return withZeros ? 0.0f : value; };
+
+        for (int ch = 0; ch <= last; ++ch)
+            for (int n = 1000; n < 1010; ++n)
+                audio.setSample (ch, n, bad (std::numeric_limits<float>::quiet_NaN()));
+
+        audio.setSample (0, 2000, bad (std::numeric_limits<float>::infinity()));
+        audio.setSample (last, 3000, bad (-std::numeric_limits<float>::infinity()));
+        return audio;
+    };
+
+    const struct
+    {
+        const char* what;
+        const juce::AudioBuffer<float>& audio;
+        juce::StringArray options;
+    } cases[] = {
+        { "stereo", stereo, {} },
+        { "stereo, host bypass", stereo, { "--bypass" } },
+        { "mono", mono, {} },
+    };
+
+    const auto check = [&] (const auto& c)
+    {
+        const auto out = render (input (spoil (c.audio, false), rate, "bad.wav"), c.options, "bad-out.wav");
+        const auto reference = render (input (spoil (c.audio, true), rate, "zeros.wav"), c.options, "zeros-out.wav");
+        ASSERT_EQ (out.audio.getNumSamples(), length);
+        ASSERT_EQ (reference.audio.getNumSamples(), length);
+
+        for (int ch = 0; ch < out.audio.getNumChannels(); ++ch)
+        {
+            const auto* samples = out.audio.getReadPointer (ch);
+            const auto* expected = reference.audio.getReadPointer (ch);
+            EXPECT_EQ (std::count_if (samples, samples + length, [] (float x) { return ! std::isfinite (x); }), 0)
+                << "channel " << ch;
+            EXPECT_TRUE (std::equal (samples + length - lastSeconds, samples + length, expected + length - lastSeconds))
+                << "channel " << ch;
+        }
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        check (c);
     }
 }
 
