@@ -101,7 +101,18 @@ int DirevezuzU2vAudioProcessor::getNumPrograms() { return 1; }
 int DirevezuzU2vAudioProcessor::getCurrentProgram() { return 0; }
 void DirevezuzU2vAudioProcessor::setCurrentProgram (int) {}
 
-const juce::String DirevezuzU2vAudioProcessor::getProgramName (int) { return {}; }
+// The one program is the setting in use: a host that lists programs shows it by the name of the
+// current preset (the plug-in's name when there is none). The framework's wrapper asks for the name
+// each time a host reads the list, so the name follows preset loads and restored states.
+const juce::String DirevezuzU2vAudioProcessor::getProgramName (int index)
+{
+    if (index != 0)
+        return {};
+
+    const auto presetName = apvts.state.getProperty (IDs::currentPreset).toString().trim();
+    return presetName.isNotEmpty() ? presetName : getName();
+}
+
 void DirevezuzU2vAudioProcessor::changeProgramName (int, const juce::String&) {}
 
 juce::AudioProcessorEditor* DirevezuzU2vAudioProcessor::createEditor()

@@ -4,6 +4,7 @@
 #include "HostError.h"
 #include "HostedPlugin.h"
 #include "Json.h"
+#include "ProgramLists.h"
 #include "ProgrammeGenerator.h"
 #include "Soak.h"
 #include "StateBlob.h"
@@ -194,6 +195,24 @@ juce::var describeBuses (juce::AudioProcessor& processor, bool isInput)
     return buses;
 }
 
+// The program lists a host that lists programs finds, with the name of each program.
+juce::var describeProgramLists (HostedPlugin& plugin)
+{
+    juce::Array<juce::var> lists;
+
+    for (const auto& list : readProgramLists (plugin.instance()))
+    {
+        juce::Array<juce::var> programs;
+
+        for (const auto& name : list.programs)
+            programs.add (name);
+
+        lists.add (toJson ({ { "id", list.id }, { "name", list.name }, { "programs", programs } }));
+    }
+
+    return lists;
+}
+
 void runInfo (const Invocation& invocation, std::FILE* out)
 {
     // The factory is read first, the way a scanner sees the module, before the host loads it.
@@ -251,6 +270,7 @@ void runInfo (const Invocation& invocation, std::FILE* out)
 
     const auto inputs = describeBuses (processor, true);
     const auto outputs = describeBuses (processor, false);
+    const auto programLists = describeProgramLists (plugin);
 
     plugin.prepare (referenceSampleRate, referenceBlockSize, 2);
     const auto latency = processor.getLatencySamples();
@@ -285,6 +305,7 @@ void runInfo (const Invocation& invocation, std::FILE* out)
                                 { "producesMidi", processor.producesMidi() },
                                 { "buses", toJson ({ { "inputs", inputs }, { "outputs", outputs } }) },
                                 { "layouts", layouts },
+                                { "programLists", programLists },
                                 { "parameters", parameters } });
 
     print (out, juce::JSON::toString (info));
@@ -423,6 +444,7 @@ void runStateLoad (const Invocation& invocation, std::FILE* out)
                                   { "bytes", static_cast<juce::int64> (blob.getSize()) },
                                   { "recognised", recognised },
                                   { "state", restored ? juce::var (restored->xml) : juce::var() },
+                                  { "programLists", describeProgramLists (plugin) },
                                   { "parameters", parameters } });
 
     print (out, juce::JSON::toString (result));
