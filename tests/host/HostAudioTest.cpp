@@ -172,6 +172,112 @@ TEST_F (HostRender, NonFiniteInputSamplesAreTakenAsSilence)
     }
 }
 
+// render tells its user the loudness of what went in and what came out, as an outside meter
+// measures it in the files, and how far the output lies from the loudness target in force.
+TEST_F (HostRender, ReportsLoudnessRangeAndTruePeakOfInputAndOutput)
+{
+    // Stepped pink noise, 4 s each at -28, -16 and -22 LUFS: a programme with a loudness range.
+    constexpr double rate = 48000.0;
+    constexpr int step = 4 * 48000;
+    juce::AudioBuffer<float> programme (2, 3 * step);
+    const double levels[] { -28.0, -16.0, -22.0 };
+
+    for (int i = 0; i < 3; ++i)
+    {
+        const auto part = makePinkNoise (2, step, levels[i], rate, 40 + 2 * static_cast<unsigned> (i));
+
+        for (int ch = 0; ch < 2; ++ch)
+            programme.copyFrom (ch, i * step, part, ch, 0, step);
+    }
+
+    const auto in = input (programme, rate);
+    const auto out = folder.getChildFile ("out.wav");
+    const auto result = run ({ "render", builtBundle().getFullPathName(), in.getFullPathName(), out.getFullPathName(),
+                               "--set", "LUFS Target=-18" });
+    ASSERT_EQ (result.exitStatus, 0) << result.describe();
+
+    const auto lines = juce::StringArray::fromLines (result.out);
+    const auto lineStartingWith = [&] (const juce::String& start)
+    {
+        for (const auto& line : lines)
+            if (line.startsWith (start))
+                return line.fromFirstOccurrenceOf (start, false, false);
+
+        ADD_FAILURE() << "no line \"" << start << "\" in\n" << result.out;
+        return juce::String();
+    };
+
+    // "integrated -16.02 LUFS, range 3.10 LU, true peak -1.05 dBTP"
+    const auto figureAfter = [] (const juce::String& line, const char* name)
+    { return line.fromFirstOccurrenceOf (name, false, false).trim().getDoubleValue(); };
+
+    const struct
+    {
+        const char* line;
+        ReferenceLoudness expected;
+    } cases[] = {
+        { "input loudness: ", measureLoudness (programme, rate) },
+        { "output loudness: ", measureLoudness (readWav (out).audio, rate) },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.line);
+        const auto line = lineStartingWith (c.line);
+        EXPECT_TRUE (line.matchesWildcard ("integrated * LUFS, range * LU, true peak * dBTP", false)) << line;
+
+        // The figures are printed to two decimals.
+        EXPECT_NEAR (figureAfter (line, "integrated"), c.expected.integratedLufs, 0.0051) << line;
+        EXPECT_NEAR (figureAfter (line, "range"), c.expected.rangeLu, 0.0051) << line;
+        EXPECT_NEAR (figureAfter (line, "true peak"), c.expected.truePeakDbtp, 0.0051) << line;
+    }
+
+    // The input's own figures, as a check that the programme is what it should be.
+    EXPECT_NEAR (cases[0].expected.rangeLu, 12.0, 1.5);
+
+    // "+0.35 LU (LUFS Target -18.00 LUFS)"
+    const auto against = lineStartingWith ("output against target: ");
+    EXPECT_TRUE (against.matchesWildcard ("* LU (LUFS Target -18.00 LUFS)", false)) << against;
+    EXPECT_NEAR (against.getDoubleValue(), cases[1].expected.integratedLufs + 18.0, 0.0101) << against;
+}
+
+// On a terminal a render of more than a few seconds shows its progress on one line of the error
+// stream that it keeps overwriting; in a log or a pipe it shows nothing of it.
+TEST_F (HostRender, ShowsProgressOnATerminalOnly)
+{
+    constexpr double rate = 48000.0;
+    const auto longer = input (makeNoise (2, 6 * 48000, 0.1f, 8), rate, "six-seconds.wav");
+    const auto shorter = input (makeNoise (2, 2 * 48000, 0.1f, 9), rate, "two-seconds.wav");
+
+    const struct
+    {
+        const char* what;
+        juce::File in;
+        bool onTerminal, shown;
+    } cases[] = {
+        { "6 s on a terminal", longer, true, true },
+        { "6 s into a file", longer, false, false },
+        { "2 s on a terminal", shorter, true, false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const auto out = folder.getChildFile ("out.wav");
+        const auto result = run (
+            { "render", builtBundle().getFullPathName(), c.in.getFullPathName(), out.getFullPathName() }, c.onTerminal);
+        ASSERT_EQ (result.exitStatus, 0) << result.describe();
+        EXPECT_EQ (result.err.contains ("x real time"), c.shown) << result.describe();
+
+        if (c.shown)
+        {
+            // Each update returns to the start of the line; the last one shows the whole render.
+            EXPECT_TRUE (result.err.contains ("\rrender: 100 % (6.0 of 6.0 s), ")) << result.describe();
+            EXPECT_FALSE (result.out.contains ("real time")) << result.describe();
+        }
+    }
+}
+
 TEST_F (HostRender, FailuresExitNonZeroWithAMessageAndWriteNothing)
 {
     const auto stereo = input (makeNoise (2, 4800, 0.3f, 1), 48000.0, "stereo.wav");

@@ -4,6 +4,7 @@
 
 #include <ebur128.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <spawn.h>
 #include <string>
 #include <sys/wait.h>
@@ -39,7 +40,7 @@ void HostToolTest::SetUp()
 
 void HostToolTest::TearDown() { folder.deleteRecursively(); }
 
-ToolRun HostToolTest::run (const juce::StringArray& arguments) const
+ToolRun HostToolTest::run (const juce::StringArray& arguments, bool errorOnTerminal) const
 {
     const auto outFile = folder.getNonexistentChildFile ("stdout", ".txt");
     const auto errFile = folder.getNonexistentChildFile ("stderr", ".txt");
@@ -68,18 +69,80 @@ ToolRun HostToolTest::run (const juce::StringArray& arguments) const
     argv.push_back (nullptr);
     envp.push_back (nullptr);
 
+    // With errorOnTerminal, the tool's error stream is the far side of a pseudo-terminal that this
+    // process holds open (so that the terminal stays up however early or late the tool writes) and
+    // reads from.
+    int terminal = -1, terminalFarSide = -1;
+
+    if (errorOnTerminal)
+    {
+        terminal = posix_openpt (O_RDWR | O_NOCTTY);
+        const auto* name =
+            terminal >= 0 && grantpt (terminal) == 0 && unlockpt (terminal) == 0 ? ptsname (terminal) : nullptr;
+        terminalFarSide = name != nullptr ? open (name, O_RDWR | O_NOCTTY | O_CLOEXEC) : -1;
+
+        if (terminalFarSide < 0)
+        {
+            if (terminal >= 0)
+                close (terminal);
+
+            ToolRun failed;
+            failed.err = "cannot open a pseudo-terminal";
+            return failed;
+        }
+
+        fcntl (terminal, F_SETFD, FD_CLOEXEC);
+    }
+
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init (&actions);
     posix_spawn_file_actions_addopen (&actions, 0, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_addopen (&actions, 1, outFile.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_TRUNC,
                                       0644);
-    posix_spawn_file_actions_addopen (&actions, 2, errFile.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_TRUNC,
-                                      0644);
+
+    if (errorOnTerminal)
+        posix_spawn_file_actions_adddup2 (&actions, terminalFarSide, 2);
+    else
+        posix_spawn_file_actions_addopen (&actions, 2, errFile.getFullPathName().toRawUTF8(),
+                                          O_WRONLY | O_CREAT | O_TRUNC, 0644);
 
     ToolRun result;
     pid_t child = 0;
     const auto spawned = posix_spawn (&child, argv[0], &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy (&actions);
+
+    int status = 0;
+    bool reaped = spawned != 0;
+    juce::MemoryOutputStream terminalOutput;
+
+    // Read the terminal while the tool runs, so that it never waits for room to write, and what is
+    // left once it has ended.
+    while (terminal >= 0)
+    {
+        pollfd readable { terminal, POLLIN, 0 };
+        char bytes[4096];
+
+        if (poll (&readable, 1, 100) > 0)
+        {
+            if (const auto count = read (terminal, bytes, sizeof (bytes)); count > 0)
+            {
+                terminalOutput.write (bytes, static_cast<size_t> (count));
+                continue;
+            }
+        }
+
+        if (reaped)
+            break;
+
+        if (waitpid (child, &status, WNOHANG) == child)
+            reaped = true;
+    }
+
+    if (terminal >= 0)
+    {
+        close (terminalFarSide);
+        close (terminal);
+    }
 
     if (spawned != 0)
     {
@@ -87,15 +150,17 @@ ToolRun HostToolTest::run (const juce::StringArray& arguments) const
         return result;
     }
 
-    int status = 0;
-
-    while (waitpid (child, &status, 0) < 0)
-        if (errno != EINTR)
+    while (! reaped)
+    {
+        if (waitpid (child, &status, 0) == child)
+            reaped = true;
+        else if (errno != EINTR)
             return result;
+    }
 
     result.exitStatus = WIFEXITED (status) ? WEXITSTATUS (status) : 128 + WTERMSIG (status);
     result.out = outFile.loadFileAsString();
-    result.err = errFile.loadFileAsString();
+    result.err = terminal >= 0 ? terminalOutput.toString() : errFile.loadFileAsString();
     outFile.deleteFile();
     errFile.deleteFile();
     return result;
@@ -152,6 +217,7 @@ WavContents readWav (const juce::File& file)
     reader->read (&contents.audio, 0, contents.audio.getNumSamples(), 0, true, true);
     return contents;
 }
+
 ReferenceLoudness measureLoudness (const juce::AudioBuffer<float>& audio, double sampleRate)
 {
     const auto channels = audio.getNumChannels();

@@ -32,8 +32,10 @@ protected:
     void SetUp() override;
     void TearDown() override;
 
-    // Runs the host with these arguments, its home set to `folder`, and waits for it.
-    ToolRun run (const juce::StringArray& arguments) const;
+    // Runs the host with these arguments, its home set to `folder`, and waits for it. With
+    // errorOnTerminal, its error stream is a terminal (a pseudo-terminal whose output lands in
+    // `err`), as when a user runs it by hand.
+    ToolRun run (const juce::StringArray& arguments, bool errorOnTerminal = false) const;
 
     // Runs the host and parses its standard output as JSON; fails the test when the run fails.
     juce::var runJson (const juce::StringArray& arguments) const;

@@ -6,6 +6,7 @@
 #include "Json.h"
 #include "ProgramLists.h"
 #include "ProgrammeGenerator.h"
+#include "RenderMeasures.h"
 #include "Soak.h"
 #include "StateBlob.h"
 
@@ -77,6 +78,22 @@ struct Levels
         return "peak " + decibelsText (peak) + " dBFS, RMS " + decibelsText (rms) + " dBFS";
     }
 };
+
+// How far the output's integrated loudness lies from the loudness target the plug-in was set to.
+juce::String describeAgainstTarget (const HostedPlugin& plugin, double outputLufs)
+{
+    const auto* target = plugin.findParameter ("LUFS Target");
+
+    if (target == nullptr)
+        return "the plug-in has no \"LUFS Target\"";
+
+    const auto targetLufs = target->plainOf (target->parameter->getValue());
+    const auto distance = outputLufs - targetLufs;
+    const auto distanceText =
+        std::isfinite (distance) ? (distance >= 0.0 ? "+" : "") + juce::String (distance, 2) : juce::String ("-inf");
+
+    return distanceText + " LU (LUFS Target " + juce::String (targetLufs, 2) + " LUFS)";
+}
 
 juce::String describeAudio (const juce::File& file, int channels, double sampleRate, juce::int64 length)
 {
@@ -342,6 +359,8 @@ void runRender (const Invocation& invocation, std::FILE* out)
     FloatWavFile output (invocation.output, sampleRate, channels);
     juce::AudioBuffer<float> buffer (channels, invocation.blockSize);
     Levels inputLevels, outputLevels;
+    ProgrammeLoudness inputLoudness (channels, sampleRate), outputLoudness (channels, sampleRate);
+    RenderProgress progress (static_cast<double> (length) / sampleRate);
     juce::int64 blocks = 0;
 
     for (juce::int64 position = 0; position < length; position += invocation.blockSize)
@@ -354,11 +373,16 @@ void runRender (const Invocation& invocation, std::FILE* out)
                              + juce::String (position));
 
         inputLevels.add (buffer, numSamples);
+        inputLoudness.add (buffer, numSamples);
         plugin.process (buffer);
         outputLevels.add (buffer, numSamples);
+        outputLoudness.add (buffer, numSamples);
         output.write (buffer, numSamples);
         ++blocks;
+        progress.update (static_cast<double> (position + numSamples) / sampleRate);
     }
+
+    progress.finish();
 
     const auto latency = plugin.instance().getLatencySamples();
     plugin.release();
@@ -372,6 +396,9 @@ void runRender (const Invocation& invocation, std::FILE* out)
     print (out, "output: " + describeAudio (invocation.output, channels, sampleRate, length) + ", 32-bit float");
     print (out, "input levels: " + inputLevels.describe());
     print (out, "output levels: " + outputLevels.describe());
+    print (out, "input loudness: " + inputLoudness.describe());
+    print (out, "output loudness: " + outputLoudness.describe());
+    print (out, "output against target: " + describeAgainstTarget (plugin, outputLoudness.integratedLufs()));
 
     if (outputLevels.nonFinite > 0)
         throw HostError ("the plug-in produced " + juce::String (outputLevels.nonFinite)
