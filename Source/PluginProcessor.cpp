@@ -100,7 +100,19 @@ bool DirevezuzU2vAudioProcessor::hasEditor() const { return true; }
 int DirevezuzU2vAudioProcessor::getNumPrograms() { return 1; }
 int DirevezuzU2vAudioProcessor::getCurrentProgram() { return 0; }
 void DirevezuzU2vAudioProcessor::setCurrentProgram (int) {}
-const juce::String DirevezuzU2vAudioProcessor::getProgramName (int) { return {}; }
+
+// The one program is the setting in use: a host that lists programs shows it by the name of the
+// current preset (the plug-in's name when there is none). The framework's wrapper asks for the name
+// each time a host reads the list, so the name follows preset loads and restored states.
+const juce::String DirevezuzU2vAudioProcessor::getProgramName (int index)
+{
+    if (index != 0)
+        return {};
+
+    const auto presetName = apvts.state.getProperty (IDs::currentPreset).toString().trim();
+    return presetName.isNotEmpty() ? presetName : getName();
+}
+
 void DirevezuzU2vAudioProcessor::changeProgramName (int, const juce::String&) {}
 
 juce::AudioProcessorEditor* DirevezuzU2vAudioProcessor::createEditor()
@@ -154,6 +166,8 @@ void DirevezuzU2vAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer,
     for (auto ch = totalIn; ch < totalOut; ++ch)
         buffer.clear (ch, 0, buffer.getNumSamples());
 
+    replaceNonFiniteSamples (buffer);
+
     if (forceFullUpdate.compareAndSetBool (false, true))
         updateParametersUnchecked();
     else
@@ -201,6 +215,8 @@ void DirevezuzU2vAudioProcessor::processBlockBypassed (juce::AudioBuffer<float>&
 
     for (auto ch = totalIn; ch < totalOut; ++ch)
         buffer.clear (ch, 0, buffer.getNumSamples());
+
+    replaceNonFiniteSamples (buffer);
 
     if (preparedBlockSize == 0)
     {
@@ -279,6 +295,21 @@ void DirevezuzU2vAudioProcessor::initExternalParams()
 void DirevezuzU2vAudioProcessor::setBypassState (const bool& bypassed)
 {
     dryWetMixer.setWetMixProportion (bypassed ? 0.0f : 1.0f);
+}
+
+// A sample that is not a number, or infinite, would stay for good in every path that remembers
+// audio: the engine's filters, the mixer's dry delay, the pass-through delay. It is taken as
+// silence once, here, so that all of them, and the level meters, see the same finite signal.
+void DirevezuzU2vAudioProcessor::replaceNonFiniteSamples (juce::AudioBuffer<float>& buffer) noexcept
+{
+    for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+    {
+        auto* samples = buffer.getWritePointer (ch);
+
+        for (int i = 0; i < buffer.getNumSamples(); ++i)
+            if (! std::isfinite (samples[i]))
+                samples[i] = 0.0f;
+    }
 }
 
 void DirevezuzU2vAudioProcessor::preparePassThroughDelay (double sampleRate, int channels)

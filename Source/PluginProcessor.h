@@ -157,6 +157,7 @@ private:
     void updateParametersUnchecked();
     void routeParameters (const TolvarineParameters& reading, const TolvarineParameters* previous);
     void setBypassState (const bool& bypassed);
+    static void replaceNonFiniteSamples (juce::AudioBuffer<float>& buffer) noexcept;
     void preparePassThroughDelay (double sampleRate, int channels);
     void delayPassThrough (juce::dsp::AudioBlock<float> block) noexcept;
 

@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
 # The whole plug-in as a host runs it: the headless host loads the built VST 3 bundle and renders a
 # generated stereo programme at 48 kHz in blocks of 512. The fixed costs (start-up, loading the
-# bundle, reading and writing the files) are measured on a one-second programme and taken off.
+# bundle, reading and writing the files) are measured on a one-second programme and taken off. What
+# render does per sample besides running the plug-in stays in: reading and writing, peak and RMS, and
+# since render reports loudness, libebur128's measurement of input and output (integrated loudness,
+# range and true peak), about 0.3 us per stereo sample of it.
 # Prints the time per stereo sample and how many times faster than real time that is, as the
 # median of three runs.
 #

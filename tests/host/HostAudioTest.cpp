@@ -2,7 +2,9 @@
 
 #include "HostTool.h"
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 
 using namespace host_testing;
 
@@ -103,6 +105,176 @@ TEST_F (HostRender, HostBypassGivesTheInputDelayedByTheReportedLatency)
             for (int n = rampSamples (rate); n < source.getNumSamples(); ++n)
                 ASSERT_EQ (out.audio.getSample (ch, n), source.getSample (ch, n - latency))
                     << "channel " << ch << ", sample " << n;
+    }
+}
+
+// A sample that is not a number, or infinite, must not make the output non-finite, nor stay in any
+// path of the plug-in (processed, bypassed by the host, or passed through in a mono layout): it is
+// taken as silence, so the output is the one for the same input with zeros in its place.
+TEST_F (HostRender, NonFiniteInputSamplesAreTakenAsSilence)
+{
+    constexpr double rate = 48000.0;
+    constexpr int length = 12 * 48000;
+    constexpr int lastSeconds = 5 * 48000;
+    const auto stereo = makePinkNoise (2, length, -20.0, rate, 31);
+    juce::AudioBuffer<float> mono (1, length);
+    mono.copyFrom (0, 0, stereo, 0, 0, length);
+
+    // The bad samples: 1000 to 1009 of every channel not a number, sample 2000 of the left +inf
+    // and sample 3000 of the right (in mono, of the one channel) -inf.
+    const auto spoil = [] (juce::AudioBuffer<float> audio, bool withZeros)
+    {
+        const auto last = audio.getNumChannels() - 1;
+        const auto bad = [&] (float value) { return withZeros ? 0.0f : value; };
+
+        for (int ch = 0; ch <= last; ++ch)
+            for (int n = 1000; n < 1010; ++n)
+                audio.setSample (ch, n, bad (std::numeric_limits<float>::quiet_NaN()));
+
+        audio.setSample (0, 2000, bad (std::numeric_limits<float>::infinity()));
+        audio.setSample (last, 3000, bad (-std::numeric_limits<float>::infinity()));
+        return audio;
+    };
+
+    const struct
+    {
+        const char* what;
+        const juce::AudioBuffer<float>& audio;
+        juce::StringArray options;
+    } cases[] = {
+        { "stereo", stereo, {} },
+        { "stereo, host bypass", stereo, { "--bypass" } },
+        { "mono", mono, {} },
+    };
+
+    const auto check = [&] (const auto& c)
+    {
+        const auto out = render (input (spoil (c.audio, false), rate, "bad.wav"), c.options, "bad-out.wav");
+        const auto reference = render (input (spoil (c.audio, true), rate, "zeros.wav"), c.options, "zeros-out.wav");
+        ASSERT_EQ (out.audio.getNumSamples(), length);
+        ASSERT_EQ (reference.audio.getNumSamples(), length);
+
+        for (int ch = 0; ch < out.audio.getNumChannels(); ++ch)
+        {
+            const auto* samples = out.audio.getReadPointer (ch);
+            const auto* expected = reference.audio.getReadPointer (ch);
+            EXPECT_EQ (std::count_if (samples, samples + length, [] (float x) { return ! std::isfinite (x); }), 0)
+                << "channel " << ch;
+            EXPECT_TRUE (std::equal (samples + length - lastSeconds, samples + length, expected + length - lastSeconds))
+                << "channel " << ch;
+        }
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        check (c);
+    }
+}
+
+// render tells its user the loudness of what went in and what came out, as an outside meter
+// measures it in the files, and how far the output lies from the loudness target in force.
+TEST_F (HostRender, ReportsLoudnessRangeAndTruePeakOfInputAndOutput)
+{
+    // Stepped pink noise, 4 s each at -28, -16 and -22 LUFS: a programme with a loudness range.
+    constexpr double rate = 48000.0;
+    constexpr int step = 4 * 48000;
+    juce::AudioBuffer<float> programme (2, 3 * step);
+    const double levels[] { -28.0, -16.0, -22.0 };
+
+    for (int i = 0; i < 3; ++i)
+    {
+        const auto part = makePinkNoise (2, step, levels[i], rate, 40 + 2 * static_cast<unsigned> (i));
+
+        for (int ch = 0; ch < 2; ++ch)
+            programme.copyFrom (ch, i * step, part, ch, 0, step);
+    }
+
+    const auto in = input (programme, rate);
+    const auto out = folder.getChildFile ("out.wav");
+    const auto result = run ({ "render", builtBundle().getFullPathName(), in.getFullPathName(), out.getFullPathName(),
+                               "--set", "LUFS Target=-18" });
+    ASSERT_EQ (result.exitStatus, 0) << result.describe();
+
+    const auto lines = juce::StringArray::fromLines (result.out);
+    const auto lineStartingWith = [&] (const juce::String& start)
+    {
+        for (const auto& line : lines)
+            if (line.startsWith (start))
+                return line.fromFirstOccurrenceOf (start, false, false);
+
+        ADD_FAILURE() << "no line \"" << start << "\" in\n" << result.out;
+        return juce::String();
+    };
+
+    // "integrated -16.02 LUFS, range 3.10 LU, true peak -1.05 dBTP"
+    const auto figureAfter = [] (const juce::String& line, const char* name)
+    { return line.fromFirstOccurrenceOf (name, false, false).trim().getDoubleValue(); };
+
+    const struct
+    {
+        const char* line;
+        ReferenceLoudness expected;
+    } cases[] = {
+        { "input loudness: ", measureLoudness (programme, rate) },
+        { "output loudness: ", measureLoudness (readWav (out).audio, rate) },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.line);
+        const auto line = lineStartingWith (c.line);
+        EXPECT_TRUE (line.matchesWildcard ("integrated * LUFS, range * LU, true peak * dBTP", false)) << line;
+
+        // The figures are printed to two decimals.
+        EXPECT_NEAR (figureAfter (line, "integrated"), c.expected.integratedLufs, 0.0051) << line;
+        EXPECT_NEAR (figureAfter (line, "range"), c.expected.rangeLu, 0.0051) << line;
+        EXPECT_NEAR (figureAfter (line, "true peak"), c.expected.truePeakDbtp, 0.0051) << line;
+    }
+
+    // The input's own figures, as a check that the programme is what it should be.
+    EXPECT_NEAR (cases[0].expected.rangeLu, 12.0, 1.5);
+
+    // "+0.35 LU (LUFS Target -18.00 LUFS)"
+    const auto against = lineStartingWith ("output against target: ");
+    EXPECT_TRUE (against.matchesWildcard ("* LU (LUFS Target -18.00 LUFS)", false)) << against;
+    EXPECT_NEAR (against.getDoubleValue(), cases[1].expected.integratedLufs + 18.0, 0.0101) << against;
+}
+
+// On a terminal a render of more than a few seconds shows its progress on one line of the error
+// stream that it keeps overwriting; in a log or a pipe it shows nothing of it.
+TEST_F (HostRender, ShowsProgressOnATerminalOnly)
+{
+    constexpr double rate = 48000.0;
+    const auto longer = input (makeNoise (2, 6 * 48000, 0.1f, 8), rate, "six-seconds.wav");
+    const auto shorter = input (makeNoise (2, 2 * 48000, 0.1f, 9), rate, "two-seconds.wav");
+
+    const struct
+    {
+        const char* what;
+        juce::File in;
+        bool onTerminal, shown;
+    } cases[] = {
+        { "6 s on a terminal", longer, true, true },
+        { "6 s into a file", longer, false, false },
+        { "2 s on a terminal", shorter, true, false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const auto out = folder.getChildFile ("out.wav");
+        const auto result = run (
+            { "render", builtBundle().getFullPathName(), c.in.getFullPathName(), out.getFullPathName() }, c.onTerminal);
+        ASSERT_EQ (result.exitStatus, 0) << result.describe();
+        EXPECT_EQ (result.err.contains ("x real time"), c.shown) << result.describe();
+
+        if (c.shown)
+        {
+            // Each update returns to the start of the line; the last one shows the whole render.
+            EXPECT_TRUE (result.err.contains ("\rrender: 100 % (6.0 of 6.0 s), ")) << result.describe();
+            EXPECT_FALSE (result.out.contains ("real time")) << result.describe();
+        }
     }
 }
 

@@ -159,3 +159,20 @@ TEST_F (HostInfo, ClassIdsCarryTheClassBytesAndTheManufacturerAndPluginCodes)
         }
     }
 }
+
+TEST_F (HostInfo, OneProgramListWhoseOneProgramIsNamed)
+{
+    // A host that lists programs reads them through the plug-in's unit information; a strict one
+    // reports a program without a name as an error.
+    const auto lists = info()["programLists"];
+    ASSERT_TRUE (lists.isArray());
+    ASSERT_EQ (lists.size(), 1);
+
+    const auto programs = lists[0]["programs"];
+    ASSERT_TRUE (programs.isArray());
+    ASSERT_EQ (programs.size(), 1);
+    EXPECT_FALSE (lists[0]["name"].toString().isEmpty());
+
+    // A fresh instance holds the default factory setting.
+    EXPECT_EQ (programs[0].toString(), "default_-16LUFS");
+}

@@ -227,3 +227,51 @@ TEST_F (HostState, AnUnknownPresetOrAFileThatIsNoPresetFailsWithAMessage)
         EXPECT_FALSE (output.exists());
     }
 }
+
+TEST_F (HostState, TheOneProgramIsNamedAfterThePresetOfTheRestoredState)
+{
+    // A state saved with a preset loaded, and one whose current preset is blank (an older or a
+    // hand-made project): the program takes the preset's name, or else the plug-in's.
+    const auto withPreset = folder.getChildFile ("heavy.state");
+    const auto saved = run ({ "state", builtBundle().getFullPathName(), "save", withPreset.getFullPathName(),
+                              "--preset", "Heavy_-10LUFS" });
+    ASSERT_EQ (saved.exitStatus, 0) << saved.describe();
+
+    juce::MemoryBlock blob;
+    ASSERT_TRUE (withPreset.loadFileAsData (blob));
+    auto tree = treeOf (xmlOfBlob (blob));
+    ASSERT_EQ (tree.getProperty ("currentPreset").toString(), "Heavy_-10LUFS");
+
+    tree.setProperty ("currentPreset", " ", nullptr);
+    const auto xml = tree.toXmlString (juce::XmlElement::TextFormat().singleLine().withoutHeader());
+    const auto length = static_cast<juce::uint32> (xml.getNumBytesAsUTF8());
+    juce::MemoryOutputStream blank;
+    blank.write ("VC2!", 4);
+    blank.writeInt (static_cast<int> (length)); // little-endian
+    blank.write (xml.toRawUTF8(), length);
+    blank.writeByte (0);
+    const auto withoutPreset = folder.getChildFile ("blank.state");
+    ASSERT_TRUE (withoutPreset.replaceWithData (blank.getData(), blank.getDataSize()));
+
+    const struct
+    {
+        juce::File file;
+        const char* expected;
+    } cases[] = {
+        { withPreset, "Heavy_-10LUFS" },
+        { withoutPreset, "DirevezuzU2v" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.expected);
+        const auto restored = load (c.file);
+        ASSERT_TRUE (restored.isObject());
+        EXPECT_EQ (static_cast<double> (restored["parameters"][2]["value"]), 77.0); // Density of the preset
+
+        const auto lists = restored["programLists"];
+        ASSERT_EQ (lists.size(), 1);
+        ASSERT_EQ (lists[0]["programs"].size(), 1);
+        EXPECT_EQ (lists[0]["programs"][0].toString(), juce::String (c.expected));
+    }
+}

@@ -1,6 +1,10 @@
 #include "HostTool.h"
 
+#include "TestSignals.h"
+
+#include <ebur128.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <spawn.h>
 #include <string>
 #include <sys/wait.h>
@@ -36,7 +40,7 @@ void HostToolTest::SetUp()
 
 void HostToolTest::TearDown() { folder.deleteRecursively(); }
 
-ToolRun HostToolTest::run (const juce::StringArray& arguments) const
+ToolRun HostToolTest::run (const juce::StringArray& arguments, bool errorOnTerminal) const
 {
     const auto outFile = folder.getNonexistentChildFile ("stdout", ".txt");
     const auto errFile = folder.getNonexistentChildFile ("stderr", ".txt");
@@ -65,18 +69,80 @@ ToolRun HostToolTest::run (const juce::StringArray& arguments) const
     argv.push_back (nullptr);
     envp.push_back (nullptr);
 
+    // With errorOnTerminal, the tool's error stream is the far side of a pseudo-terminal that this
+    // process holds open (so that the terminal stays up however early or late the tool writes) and
+    // reads from.
+    int terminal = -1, terminalFarSide = -1;
+
+    if (errorOnTerminal)
+    {
+        terminal = posix_openpt (O_RDWR | O_NOCTTY);
+        const auto* name =
+            terminal >= 0 && grantpt (terminal) == 0 && unlockpt (terminal) == 0 ? ptsname (terminal) : nullptr;
+        terminalFarSide = name != nullptr ? open (name, O_RDWR | O_NOCTTY | O_CLOEXEC) : -1;
+
+        if (terminalFarSide < 0)
+        {
+            if (terminal >= 0)
+                close (terminal);
+
+            ToolRun failed;
+            failed.err = "cannot open a pseudo-terminal";
+            return failed;
+        }
+
+        fcntl (terminal, F_SETFD, FD_CLOEXEC);
+    }
+
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init (&actions);
     posix_spawn_file_actions_addopen (&actions, 0, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_addopen (&actions, 1, outFile.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_TRUNC,
                                       0644);
-    posix_spawn_file_actions_addopen (&actions, 2, errFile.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_TRUNC,
-                                      0644);
+
+    if (errorOnTerminal)
+        posix_spawn_file_actions_adddup2 (&actions, terminalFarSide, 2);
+    else
+        posix_spawn_file_actions_addopen (&actions, 2, errFile.getFullPathName().toRawUTF8(),
+                                          O_WRONLY | O_CREAT | O_TRUNC, 0644);
 
     ToolRun result;
     pid_t child = 0;
     const auto spawned = posix_spawn (&child, argv[0], &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy (&actions);
+
+    int status = 0;
+    bool reaped = spawned != 0;
+    juce::MemoryOutputStream terminalOutput;
+
+    // Read the terminal while the tool runs, so that it never waits for room to write, and what is
+    // left once it has ended.
+    while (terminal >= 0)
+    {
+        pollfd readable { terminal, POLLIN, 0 };
+        char bytes[4096];
+
+        if (poll (&readable, 1, 100) > 0)
+        {
+            if (const auto count = read (terminal, bytes, sizeof (bytes)); count > 0)
+            {
+                terminalOutput.write (bytes, static_cast<size_t> (count));
+                continue;
+            }
+        }
+
+        if (reaped)
+            break;
+
+        if (waitpid (child, &status, WNOHANG) == child)
+            reaped = true;
+    }
+
+    if (terminal >= 0)
+    {
+        close (terminalFarSide);
+        close (terminal);
+    }
 
     if (spawned != 0)
     {
@@ -84,15 +150,17 @@ ToolRun HostToolTest::run (const juce::StringArray& arguments) const
         return result;
     }
 
-    int status = 0;
-
-    while (waitpid (child, &status, 0) < 0)
-        if (errno != EINTR)
+    while (! reaped)
+    {
+        if (waitpid (child, &status, 0) == child)
+            reaped = true;
+        else if (errno != EINTR)
             return result;
+    }
 
     result.exitStatus = WIFEXITED (status) ? WEXITSTATUS (status) : 128 + WTERMSIG (status);
     result.out = outFile.loadFileAsString();
-    result.err = errFile.loadFileAsString();
+    result.err = terminal >= 0 ? terminalOutput.toString() : errFile.loadFileAsString();
     outFile.deleteFile();
     errFile.deleteFile();
     return result;
@@ -148,5 +216,61 @@ WavContents readWav (const juce::File& file)
     contents.audio.setSize (static_cast<int> (reader->numChannels), static_cast<int> (reader->lengthInSamples));
     reader->read (&contents.audio, 0, contents.audio.getNumSamples(), 0, true, true);
     return contents;
+}
+
+ReferenceLoudness measureLoudness (const juce::AudioBuffer<float>& audio, double sampleRate)
+{
+    const auto channels = audio.getNumChannels();
+    auto* state = ebur128_init (static_cast<unsigned> (channels), static_cast<unsigned long> (sampleRate),
+                                EBUR128_MODE_I | EBUR128_MODE_LRA | EBUR128_MODE_TRUE_PEAK);
+
+    if (state == nullptr)
+    {
+        ADD_FAILURE() << "libebur128 cannot measure " << channels << " channels at " << sampleRate << " Hz";
+        return {};
+    }
+
+    std::vector<float> frames (static_cast<size_t> (audio.getNumSamples() * channels));
+
+    for (int n = 0; n < audio.getNumSamples(); ++n)
+        for (int ch = 0; ch < channels; ++ch)
+            frames[static_cast<size_t> (n * channels + ch)] = audio.getSample (ch, n);
+
+    ebur128_add_frames_float (state, frames.data(), static_cast<size_t> (audio.getNumSamples()));
+
+    ReferenceLoudness result;
+    ebur128_loudness_global (state, &result.integratedLufs);
+    ebur128_loudness_range (state, &result.rangeLu);
+
+    double peak = 0.0;
+
+    for (int ch = 0; ch < channels; ++ch)
+    {
+        double channelPeak = 0.0;
+        ebur128_true_peak (state, static_cast<unsigned> (ch), &channelPeak);
+        peak = std::max (peak, channelPeak);
+    }
+
+    result.truePeakDbtp = 20.0 * std::log10 (peak);
+    ebur128_destroy (&state);
+    return result;
+}
+
+juce::AudioBuffer<float> makePinkNoise (int channels, int samples, double loudnessLufs, double sampleRate,
+                                        unsigned seed)
+{
+    juce::AudioBuffer<float> audio (channels, samples);
+
+    for (int ch = 0; ch < channels; ++ch)
+    {
+        const auto noise = TestSignals::pinkNoise (static_cast<size_t> (samples), seed + static_cast<unsigned> (ch));
+
+        for (int n = 0; n < samples; ++n)
+            audio.setSample (ch, n, static_cast<float> (0.1 * noise[static_cast<size_t> (n)]));
+    }
+
+    const auto measured = measureLoudness (audio, sampleRate).integratedLufs;
+    audio.applyGain (static_cast<float> (std::pow (10.0, (loudnessLufs - measured) / 20.0)));
+    return audio;
 }
 } // namespace host_testing

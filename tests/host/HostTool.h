@@ -32,8 +32,10 @@ protected:
     void SetUp() override;
     void TearDown() override;
 
-    // Runs the host with these arguments, its home set to `folder`, and waits for it.
-    ToolRun run (const juce::StringArray& arguments) const;
+    // Runs the host with these arguments, its home set to `folder`, and waits for it. With
+    // errorOnTerminal, its error stream is a terminal (a pseudo-terminal whose output lands in
+    // `err`), as when a user runs it by hand.
+    ToolRun run (const juce::StringArray& arguments, bool errorOnTerminal = false) const;
 
     // Runs the host and parses its standard output as JSON; fails the test when the run fails.
     juce::var runJson (const juce::StringArray& arguments) const;
@@ -56,4 +58,18 @@ WavContents readWav (const juce::File& file);
 
 // Seeded noise, a different sequence in every channel: the same helper the plug-in's tests use.
 using testing_support::makeNoise;
+
+// Loudness after ITU-R BS.1770 / EBU R128 of a whole buffer, measured by libebur128.
+struct ReferenceLoudness
+{
+    double integratedLufs = 0.0;
+    double rangeLu = 0.0;
+    double truePeakDbtp = 0.0; // the largest of the channels
+};
+
+ReferenceLoudness measureLoudness (const juce::AudioBuffer<float>& audio, double sampleRate);
+
+// Stereo or mono pink noise, a different sequence in every channel, at an integrated loudness.
+juce::AudioBuffer<float> makePinkNoise (int channels, int samples, double loudnessLufs, double sampleRate,
+                                        unsigned seed);
 } // namespace host_testing

@@ -3,10 +3,12 @@
 
 #include "ModelRun.h"
 #include "Spectrum.h"
+#include "TestSignals.h"
 #include "Tolvarine5_V0_23Vun.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <vector>
@@ -280,6 +282,86 @@ TEST (BandGates, ProgrammeBelowTheFreezeThresholdGatesEveryBand)
     }
 
     EXPECT_LE (openAfter, samples (0.050));
+}
+
+// A host that prepares the plug-in again mid-programme re-initialises the model. The slow level of
+// the gates and the sync level start again from 0, keeping only their filters' last input, so that
+// from then on they follow what a fresh model makes of the same samples; they must not carry on
+// from the levels of the programme before.
+TEST (BandGates, AReinitialisedModelStartsItsSlowAndSyncLevelsAfresh)
+{
+    // Stepped levels of pink noise with silences and near-silence (RMS levels); the model is
+    // re-initialised in a silence, after a passage that set both levels.
+    struct Segment
+    {
+        double seconds, level;
+    };
+
+    const Segment before[] { { 1.5, 0.3 }, { 0.3, 0.0 }, { 1.0, 0.05 }, { 0.5, 0.0 } };
+    const Segment after[] { { 0.3, 0.0 },  { 0.5, 3.0e-4 }, { 1.0, 0.1 }, { 0.3, 0.0 },
+                            { 1.0, 0.02 }, { 0.3, 3.0e-4 }, { 0.8, 0.3 } };
+
+    const auto programme = [] (const auto& segments, unsigned seed)
+    {
+        std::vector<double> left, right;
+
+        for (const auto& segment : segments)
+        {
+            const auto length = samples (segment.seconds);
+            const auto l = TestSignals::pinkNoise (length, seed++);
+            const auto r = TestSignals::pinkNoise (length, seed++);
+
+            for (std::size_t n = 0; n < length; ++n)
+            {
+                left.push_back (segment.level * l[n]);
+                right.push_back (segment.level * r[n]);
+            }
+        }
+
+        return std::make_pair (left, right);
+    };
+
+    const auto [leftBefore, rightBefore] = programme (before, 100u);
+    const auto [leftAfter, rightAfter] = programme (after, 200u);
+
+    auto reinitialised = ModelRun::makeModel ([] (ModelTunables&) {});
+    auto fresh = ModelRun::makeModel ([] (ModelTunables&) {});
+
+    for (std::size_t n = 0; n < leftBefore.size(); ++n)
+        ModelRun::step (*reinitialised, leftBefore[n], rightBefore[n]);
+
+    const auto slowLevelBefore = reinitialised->getStates().bandGates.gateSlowLevel;
+    const auto syncLevelBefore = reinitialised->getOutputs().syncLevel;
+    ASSERT_GT (slowLevelBefore, 0.1);
+    ASSERT_GT (syncLevelBefore, 0.4);
+
+    reinitialised->initialize();
+
+    // The two levels as the fresh model has them, from the same initialisation on: the filters'
+    // last input before it, and the band envelopes, which carry on, leave only a small trace. The
+    // gates, which compare the bands with the slow level, agree.
+    double slowDifference = 0.0, syncDifference = 0.0;
+    std::size_t gateDifferences = 0;
+
+    for (std::size_t n = 0; n < leftAfter.size(); ++n)
+    {
+        ModelRun::step (*reinitialised, leftAfter[n], rightAfter[n]);
+        ModelRun::step (*fresh, leftAfter[n], rightAfter[n]);
+
+        const auto& a = *reinitialised;
+        const auto& b = *fresh;
+        slowDifference = std::max (
+            slowDifference, std::fabs (a.getStates().bandGates.gateSlowLevel - b.getStates().bandGates.gateSlowLevel));
+        syncDifference = std::max (syncDifference, std::fabs (a.getOutputs().syncLevel - b.getOutputs().syncLevel));
+
+        if (! std::equal (std::begin (a.getOutputs().gateFlags), std::end (a.getOutputs().gateFlags),
+                          std::begin (b.getOutputs().gateFlags)))
+            ++gateDifferences;
+    }
+
+    EXPECT_LT (slowDifference, 1.0e-3 * slowLevelBefore);
+    EXPECT_LT (syncDifference, 0.05);
+    EXPECT_LT (gateDifferences, samples (0.01));
 }
 
 //==============================================================================

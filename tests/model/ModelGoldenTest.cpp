@@ -245,7 +245,7 @@ const GoldenCase goldenCases[] {
       },
       noAutomation, 0x76847923259d8ed6ull },
     { "Automation", noSettings, automate, 0xd77b91e15607251aull },
-    { "Reinitialised", noSettings, reinitialise, 0xd58130ef3a3ca5eaull },
+    { "Reinitialised", noSettings, reinitialise, 0x119b936ef1351a1bull },
 };
 
 std::uint64_t runCase (const GoldenCase& c)

@@ -58,6 +58,9 @@ void forEachStage (Check&& check)
 
 // A second initialize restarts the random source and every stage state but those the stage keeps
 // (its fixed filter sections), which carry on; outputs and the slow-task counter stay as they are.
+// The band gates' slow level and sync level are the exception: they restart from 0 while their
+// low-passes keep their last input, and the direct-form states of those two follow from that input
+// and the output of 0.
 TEST (ModelLifecycle, SecondInitializeRestartsAllButTheKeptStates)
 {
     auto fresh = std::make_unique<Tolvarine4_KW3q>();
@@ -74,6 +77,13 @@ TEST (ModelLifecycle, SecondInitializeRestartsAllButTheKeptStates)
     std::memcpy (before.get(), &used->getStates(), sizeof (ModelStates));
     std::memcpy (outputsBefore.get(), &used->getOutputs(), sizeof (ModelOutputs));
     used->initialize();
+
+    const auto& gateConstants = used->getParameters().bandGates;
+    auto& gatesBefore = before->bandGates.kept;
+    gatesBefore.slowLevel = onePoleLowPassState (gateConstants.slowLevel, gatesBefore.slowLevelInput, 0.0);
+    gatesBefore.syncSmoother = onePoleLowPassState (gateConstants.syncSmoother, gatesBefore.syncSmootherInput, 0.0);
+    EXPECT_NE (gatesBefore.slowLevelInput, 0.0);
+    EXPECT_NE (gatesBefore.syncSmootherInput, 0.0);
 
     const auto& restarted = used->getStates();
     const auto& reference = fresh->getStates();

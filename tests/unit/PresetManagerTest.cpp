@@ -115,6 +115,26 @@ TEST_F (PresetTest, DefaultPresetIsTheParameterTableDefaults)
     expectValues (values(), defaults, "default_-16LUFS");
 }
 
+// The plug-in offers one program, the setting in use; a host that lists programs shows it by the
+// current preset's name, which follows loads and saves, or by the plug-in's name when there is none.
+TEST_F (PresetTest, TheOneProgramIsNamedAfterTheCurrentPreset)
+{
+    EXPECT_EQ (processor->getNumPrograms(), 1);
+    EXPECT_EQ (processor->getProgramName (0), "default_-16LUFS");
+
+    ASSERT_TRUE (manager().loadDefaultPreset ("Heavy_-10LUFS"));
+    EXPECT_EQ (processor->getProgramName (0), "Heavy_-10LUFS");
+
+    ASSERT_TRUE (manager().savePreset ("Evening News", presetFolder.getChildFile ("Evening News.tprst")));
+    EXPECT_EQ (processor->getProgramName (0), "Evening News");
+
+    state().setProperty (IDs::currentPreset, "  ", nullptr);
+    EXPECT_EQ (processor->getProgramName (0), "DirevezuzU2v");
+
+    EXPECT_EQ (processor->getNumPrograms(), 1);
+    EXPECT_EQ (processor->getCurrentProgram(), 0);
+}
+
 TEST_F (PresetTest, FactoryListIsSortedIgnoringCaseAndStepsWithWrapAround)
 {
     EXPECT_EQ (manager().getDefultPresets(), factoryOrder);

@@ -4,7 +4,9 @@
 #include "HostError.h"
 #include "HostedPlugin.h"
 #include "Json.h"
+#include "ProgramLists.h"
 #include "ProgrammeGenerator.h"
+#include "RenderMeasures.h"
 #include "Soak.h"
 #include "StateBlob.h"
 
@@ -76,6 +78,22 @@ struct Levels
         return "peak " + decibelsText (peak) + " dBFS, RMS " + decibelsText (rms) + " dBFS";
     }
 };
+
+// How far the output's integrated loudness lies from the loudness target the plug-in was set to.
+juce::String describeAgainstTarget (const HostedPlugin& plugin, double outputLufs)
+{
+    const auto* target = plugin.findParameter ("LUFS Target");
+
+    if (target == nullptr)
+        return "the plug-in has no \"LUFS Target\"";
+
+    const auto targetLufs = target->plainOf (target->parameter->getValue());
+    const auto distance = outputLufs - targetLufs;
+    const auto distanceText =
+        std::isfinite (distance) ? (distance >= 0.0 ? "+" : "") + juce::String (distance, 2) : juce::String ("-inf");
+
+    return distanceText + " LU (LUFS Target " + juce::String (targetLufs, 2) + " LUFS)";
+}
 
 juce::String describeAudio (const juce::File& file, int channels, double sampleRate, juce::int64 length)
 {
@@ -194,6 +212,24 @@ juce::var describeBuses (juce::AudioProcessor& processor, bool isInput)
     return buses;
 }
 
+// The program lists a host that lists programs finds, with the name of each program.
+juce::var describeProgramLists (HostedPlugin& plugin)
+{
+    juce::Array<juce::var> lists;
+
+    for (const auto& list : readProgramLists (plugin.instance()))
+    {
+        juce::Array<juce::var> programs;
+
+        for (const auto& name : list.programs)
+            programs.add (name);
+
+        lists.add (toJson ({ { "id", list.id }, { "name", list.name }, { "programs", programs } }));
+    }
+
+    return lists;
+}
+
 void runInfo (const Invocation& invocation, std::FILE* out)
 {
     // The factory is read first, the way a scanner sees the module, before the host loads it.
@@ -251,6 +287,7 @@ void runInfo (const Invocation& invocation, std::FILE* out)
 
     const auto inputs = describeBuses (processor, true);
     const auto outputs = describeBuses (processor, false);
+    const auto programLists = describeProgramLists (plugin);
 
     plugin.prepare (referenceSampleRate, referenceBlockSize, 2);
     const auto latency = processor.getLatencySamples();
@@ -285,6 +322,7 @@ void runInfo (const Invocation& invocation, std::FILE* out)
                                 { "producesMidi", processor.producesMidi() },
                                 { "buses", toJson ({ { "inputs", inputs }, { "outputs", outputs } }) },
                                 { "layouts", layouts },
+                                { "programLists", programLists },
                                 { "parameters", parameters } });
 
     print (out, juce::JSON::toString (info));
@@ -321,6 +359,8 @@ void runRender (const Invocation& invocation, std::FILE* out)
     FloatWavFile output (invocation.output, sampleRate, channels);
     juce::AudioBuffer<float> buffer (channels, invocation.blockSize);
     Levels inputLevels, outputLevels;
+    ProgrammeLoudness inputLoudness (channels, sampleRate), outputLoudness (channels, sampleRate);
+    RenderProgress progress (static_cast<double> (length) / sampleRate);
     juce::int64 blocks = 0;
 
     for (juce::int64 position = 0; position < length; position += invocation.blockSize)
@@ -333,11 +373,16 @@ void runRender (const Invocation& invocation, std::FILE* out)
                              + juce::String (position));
 
         inputLevels.add (buffer, numSamples);
+        inputLoudness.add (buffer, numSamples);
         plugin.process (buffer);
         outputLevels.add (buffer, numSamples);
+        outputLoudness.add (buffer, numSamples);
         output.write (buffer, numSamples);
         ++blocks;
+        progress.update (static_cast<double> (position + numSamples) / sampleRate);
     }
+
+    progress.finish();
 
     const auto latency = plugin.instance().getLatencySamples();
     plugin.release();
@@ -351,6 +396,9 @@ void runRender (const Invocation& invocation, std::FILE* out)
     print (out, "output: " + describeAudio (invocation.output, channels, sampleRate, length) + ", 32-bit float");
     print (out, "input levels: " + inputLevels.describe());
     print (out, "output levels: " + outputLevels.describe());
+    print (out, "input loudness: " + inputLoudness.describe());
+    print (out, "output loudness: " + outputLoudness.describe());
+    print (out, "output against target: " + describeAgainstTarget (plugin, outputLoudness.integratedLufs()));
 
     if (outputLevels.nonFinite > 0)
         throw HostError ("the plug-in produced " + juce::String (outputLevels.nonFinite)
@@ -423,6 +471,7 @@ void runStateLoad (const Invocation& invocation, std::FILE* out)
                                   { "bytes", static_cast<juce::int64> (blob.getSize()) },
                                   { "recognised", recognised },
                                   { "state", restored ? juce::var (restored->xml) : juce::var() },
+                                  { "programLists", describeProgramLists (plugin) },
                                   { "parameters", parameters } });
 
     print (out, juce::JSON::toString (result));

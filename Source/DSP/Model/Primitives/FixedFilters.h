@@ -99,6 +99,14 @@ inline double runOnePoleLowPass (const OnePole& c, double& w1, double x) noexcep
     return y;
 }
 
+// The state w1 of a low-pass above whose previous input was x1 and previous output y1: from it the
+// next output is k*(x + x1) + p*y1, as in the form y[n] = k*(x[n] + x[n-1]) + p*y[n-1]. It serves a
+// filter whose output is restarted apart from its input history.
+inline double onePoleLowPassState (const OnePole& c, double x1, double y1) noexcept
+{
+    return (c.k * x1 + c.p * y1) / (1.0 + c.p);
+}
+
 inline double runOnePoleHighPass (const OnePole& c, double& w1, double x) noexcept
 {
     const auto w = c.k * x + c.p * w1;

@@ -27,10 +27,18 @@ StereoPair band1Chain (const BandGatesConstants& c, const FixedSection (&section
 constexpr double hysteresisScale = ModelMath::fixedPoint (1u, 35);
 } // namespace
 
-void bandGatesInit (const ModelTunables&, ModelSignals&, ModelStates& x, ModelOutputs& y) noexcept
+void bandGatesInit (const ModelTunables& p, ModelSignals&, ModelStates& x, ModelOutputs& y) noexcept
 {
+    const auto& c = p.bandGates;
+    auto& kept = x.bandGates.kept;
+
     resetStageState (x.bandGates);
     y.syncLevel = 0.0;
+
+    // Both low-passes go on from their last input and an output of 0, so that the levels of the
+    // programme before do not come back in the next step.
+    kept.slowLevel = onePoleLowPassState (c.slowLevel, kept.slowLevelInput, x.bandGates.gateSlowLevel);
+    kept.syncSmoother = onePoleLowPassState (c.syncSmoother, kept.syncSmootherInput, y.syncLevel);
 }
 
 void bandGatesStep (const ModelTunables& p, ModelSignals& s, ModelStates& x, ModelOutputs& y) noexcept
@@ -74,7 +82,9 @@ void bandGatesStep (const ModelTunables& p, ModelSignals& s, ModelStates& x, Mod
     out.freezeFloorFlag = s.leveller.freezeEnvelope > c.freezeFloor ? 1.0 : 0.0;
     const auto floorOpen = out.freezeFloorFlag != 0.0;
 
-    st.gateSlowLevel = runOnePoleLowPass (c.slowLevel, kept.slowLevel, floorOpen ? loudest : st.gateSlowLevel);
+    const auto slowInput = floorOpen ? loudest : st.gateSlowLevel;
+    st.gateSlowLevel = runOnePoleLowPass (c.slowLevel, kept.slowLevel, slowInput);
+    kept.slowLevelInput = slowInput;
 
     const auto densityCube = s.inputStage.densityTerm * s.inputStage.densityTerm * s.inputStage.densityTerm;
     const auto densityFactor = saturate (1.0 - densityCube, c.densityFactorLimits[0], c.densityFactorLimits[1]);
@@ -128,6 +138,7 @@ void bandGatesStep (const ModelTunables& p, ModelSignals& s, ModelStates& x, Mod
     }
 
     y.syncLevel = runOnePoleLowPass (c.syncSmoother, kept.syncSmoother, spread);
+    kept.syncSmootherInput = spread;
 }
 
 void bandGatesUpdate (const ModelTunables&, ModelSignals&, ModelStates&, ModelOutputs&) noexcept

@@ -99,10 +99,15 @@ struct BandGatesState
         StereoFixedSectionState syncChain[5];
         double gateEnvelope[4];
         double fastLevel;
-        double slowLevel;
         double flagSmoother[4];
         double syncEnvelope[4];
+
+        // The slow level and the sync level restart from 0 with the model, but their low-passes
+        // keep their last input x[n-1]; initialisation sets their direct-form states to match.
+        double slowLevel;
+        double slowLevelInput;
         double syncSmoother;
+        double syncSmootherInput;
     } kept;
 };
 
