@@ -10,6 +10,7 @@ packages=(
   libebur128-dev
   clang libclang-rt-14-dev
   xvfb xauth x11-utils x11-apps netpbm
+  libx11-dev libxtst-dev  # the host tool's editor commands read the screen and click through XTest
   ardour  # the host integration test drives ardour7-lua
   fonts-roboto-unhinted
   python3

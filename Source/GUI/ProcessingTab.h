@@ -1,0 +1,27 @@
+#pragma once
+
+#include <JuceHeader.h>
+
+class DirevezuzU2vAudioProcessor;
+
+// The processing page of the editor.
+class ProcessingTab : public juce::Component
+{
+public:
+    explicit ProcessingTab (DirevezuzU2vAudioProcessor& processor);
+    ~ProcessingTab() override;
+
+    // Whether the page's levels panel meters the processed output (true) or the input.
+    bool getLevelsButtonState() const { return levelsShowOutput; }
+
+    // Takes the levels panel's source from the state tree, without telling the processor.
+    void loadLevelsButtonState();
+
+    void paint (juce::Graphics&) override;
+
+private:
+    DirevezuzU2vAudioProcessor& audioProcessor;
+    bool levelsShowOutput = false;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ProcessingTab)
+};
