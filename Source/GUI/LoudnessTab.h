@@ -2,7 +2,7 @@
 
 #include <JuceHeader.h>
 
-class DirevezuzU2vAudioProcessor;
+#include "LevelsSource.h"
 
 // The loudness page of the editor.
 class LoudnessTab : public juce::Component
@@ -12,16 +12,15 @@ public:
     ~LoudnessTab() override;
 
     // Whether the page's levels panel meters the processed output (true) or the input.
-    bool getLevelsButtonState() const { return levelsShowOutput; }
+    bool getLevelsButtonState() const { return levels.showsOutput(); }
 
     // Takes the levels panel's source from the state tree, without telling the processor.
-    void loadLevelsButtonState();
+    void loadLevelsButtonState() { levels.load(); }
 
     void paint (juce::Graphics&) override;
 
 private:
-    DirevezuzU2vAudioProcessor& audioProcessor;
-    bool levelsShowOutput = false;
+    LevelsSource levels;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LoudnessTab)
 };

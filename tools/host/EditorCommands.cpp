@@ -255,6 +255,24 @@ void moveThePointerAway()
     xscreen::movePointer (screen.width - 1, screen.height - 1);
 }
 
+// Lets the editor draw until its picture stops changing (or five seconds have passed).
+void waitUntilDrawn (const xscreen::Area& area)
+{
+    pump (200);
+    auto previous = xscreen::grab (area);
+
+    for (int attempt = 0; attempt < 30; ++attempt)
+    {
+        pump (150);
+        auto current = xscreen::grab (area);
+
+        if (current.argb == previous.argb)
+            return;
+
+        previous = std::move (current);
+    }
+}
+
 void savePicture (const xscreen::Pixels& pixels, const juce::File& target)
 {
     juce::Image image (juce::Image::RGB, pixels.width, pixels.height, false);
@@ -302,14 +320,25 @@ bool near (juce::Colour a, juce::Colour b, int tolerance = 3)
 
 juce::String describe (juce::Colour colour) { return "#" + colour.toDisplayString (false); }
 
-void expectColour (const xscreen::Pixels& pixels, const xscreen::Area& area, juce::Point<int> point,
-                   juce::Colour expected, const juce::String& what)
+// Waits until the screen shows a colour at a point: a repaint may take a moment on a busy machine.
+void waitForColour (const xscreen::Area& area, juce::Point<int> point, juce::Colour expected, const juce::String& what)
 {
-    const auto found = pixelAt (pixels, point, area);
+    auto found = expected;
 
-    if (! near (found, expected))
+    try
+    {
+        pumpUntil (
+            [&] {
+                found = pixelAt (xscreen::grab (area), point, area);
+                return near (found, expected);
+            },
+            what);
+    }
+    catch (const HostError&)
+    {
         throw HostError (what + ": expected " + describe (expected) + " at " + point.toString() + ", found "
                          + describe (found));
+    }
 }
 
 const juce::Colour darkGrey { 0xff424242 };
@@ -372,7 +401,7 @@ void runSnapshot (const Invocation& invocation, std::FILE* out)
         editor.resizeTo (invocation.editorWidth);
 
     moveThePointerAway();
-    pump (700);
+    waitUntilDrawn (editor.screenArea());
 
     if (programme.getNumSamples() > 0)
     {
@@ -441,7 +470,7 @@ void runEditorLifecycle (const Invocation& invocation, std::FILE* out)
         say (out, "resize: 750, 1250 and 1000 wide, aspect ratio kept, sizeRatio stored");
 
         auto area = editor.screenArea();
-        expectColour (xscreen::grab (area), area, editor.onScreen (420.0f, 25.0f), darkGrey, "header background");
+        waitForColour (area, editor.onScreen (420.0f, 25.0f), darkGrey, "header background");
 
         // The tab shortcuts, typed with the pointer over the editor.
         const auto centre = editor.onScreen (500.0f, 400.0f);
@@ -460,34 +489,29 @@ void runEditorLifecycle (const Invocation& invocation, std::FILE* out)
         const auto probe = editor.onScreen (500.0f, 400.0f);
         const auto bypass = editor.onScreen (935.0f, 26.0f);
         moveThePointerAway();
-        pump (100);
+        waitUntilDrawn (area);
         const auto page = pixelAt (xscreen::grab (area), probe, area);
 
         xscreen::click (bypass.x, bypass.y);
         pumpUntil ([&] { return stateProperty (plugin, "bypassToggle") == "1"; }, "the bypass button to turn on");
         moveThePointerAway();
-        pump (100);
-        expectColour (xscreen::grab (area), area, probe, page.overlaidWith (overlay), "bypass overlay");
+        waitForColour (area, probe, page.overlaidWith (overlay), "bypass overlay");
 
         xscreen::click (bypass.x, bypass.y);
         pumpUntil ([&] { return stateProperty (plugin, "bypassToggle") == "0"; }, "the bypass button to turn off");
         moveThePointerAway();
-        pump (100);
-        expectColour (xscreen::grab (area), area, probe, page, "tab area with the bypass off");
+        waitForColour (area, probe, page, "tab area with the bypass off");
         say (out, "bypass: the button turns the overlay on and off");
 
         // A host restores a project with another tab and the bypass on while the editor is open.
         const auto firstTabLeft = openTabLeft (editor, false);
         restoreWithProperties (plugin, { { "selectedTab", "2" }, { "bypassToggle", "1" } });
-        pump (200);
+        waitForColour (area, probe, page.overlaidWith (overlay), "restored bypass overlay");
 
-        const auto restoredTabLeft = openTabLeft (editor, true);
+        if (firstTabLeft < 0)
+            throw HostError ("no open tab on the tab bar");
 
-        if (firstTabLeft < 0 || restoredTabLeft <= firstTabLeft)
-            throw HostError ("after restoring tab 3 the open tab starts at " + juce::String (restoredTabLeft)
-                             + ", the first at " + juce::String (firstTabLeft));
-
-        expectColour (xscreen::grab (area), area, probe, page.overlaidWith (overlay), "restored bypass overlay");
+        pumpUntil ([&] { return openTabLeft (editor, true) > firstTabLeft; }, "the restored tab to open");
         restoreWithProperties (plugin, { { "selectedTab", "0" }, { "bypassToggle", "0" } });
         pump (200);
         say (out, "restore: the open tab and the bypass follow a restored state");
@@ -514,9 +538,8 @@ void runEditorLifecycle (const Invocation& invocation, std::FILE* out)
 
         pump (300);
         const auto about = xscreen::shownTopLevelWindows().back();
-        const auto aboutPixels = xscreen::grab (about);
-        expectColour (aboutPixels, about, { about.x + about.width / 2, about.y + about.height / 2 }, darkGrey,
-                      "About box background");
+        waitForColour (about, { about.x + about.width / 2, about.y + about.height / 2 }, darkGrey,
+                       "About box background");
         say (out, "about: the title menu opens the About box (" + juce::String (about.width) + " x "
                       + juce::String (about.height) + ")");
 

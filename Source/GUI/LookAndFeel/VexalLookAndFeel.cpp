@@ -352,56 +352,17 @@ juce::Slider::SliderLayout VexalLookAndFeel::getSliderLayout (juce::Slider& slid
 {
     // The framework's layout, except that the slider area is not inset by the thumb radius: the
     // look and feel places the thumb itself.
-    const auto textBoxPos = slider.getTextBoxPosition();
-    const auto sideways = textBoxPos == juce::Slider::TextBoxLeft || textBoxPos == juce::Slider::TextBoxRight;
-    const auto minXSpace = sideways ? 30 : 0;
-    const auto minYSpace = sideways ? 0 : 15;
+    auto layout = juce::LookAndFeel_V4::getSliderLayout (slider);
 
-    const auto localBounds = slider.getLocalBounds();
-    const auto textBoxWidth = juce::jmax (0, juce::jmin (slider.getTextBoxWidth(), localBounds.getWidth() - minXSpace));
-    const auto textBoxHeight =
-        juce::jmax (0, juce::jmin (slider.getTextBoxHeight(), localBounds.getHeight() - minYSpace));
-
-    juce::Slider::SliderLayout layout;
-
-    if (textBoxPos != juce::Slider::NoTextBox)
+    if (! slider.isBar())
     {
-        if (slider.isBar())
-        {
-            layout.textBoxBounds = localBounds;
-        }
-        else
-        {
-            layout.textBoxBounds.setSize (textBoxWidth, textBoxHeight);
+        const auto thumbIndent = getSliderThumbRadius (slider);
 
-            if (textBoxPos == juce::Slider::TextBoxLeft)
-                layout.textBoxBounds.setX (0);
-            else if (textBoxPos == juce::Slider::TextBoxRight)
-                layout.textBoxBounds.setX (localBounds.getWidth() - textBoxWidth);
-            else
-                layout.textBoxBounds.setX ((localBounds.getWidth() - textBoxWidth) / 2);
-
-            if (textBoxPos == juce::Slider::TextBoxAbove)
-                layout.textBoxBounds.setY (0);
-            else if (textBoxPos == juce::Slider::TextBoxBelow)
-                layout.textBoxBounds.setY (localBounds.getHeight() - textBoxHeight);
-            else
-                layout.textBoxBounds.setY ((localBounds.getHeight() - textBoxHeight) / 2);
-        }
+        if (slider.isHorizontal())
+            layout.sliderBounds.expand (thumbIndent, 0);
+        else if (slider.isVertical())
+            layout.sliderBounds.expand (0, thumbIndent);
     }
-
-    layout.sliderBounds = localBounds;
-
-    if (slider.isBar())
-        layout.sliderBounds.reduce (1, 1);
-    else if (textBoxPos == juce::Slider::TextBoxLeft)
-        layout.sliderBounds.removeFromLeft (textBoxWidth);
-    else if (textBoxPos == juce::Slider::TextBoxRight)
-        layout.sliderBounds.removeFromRight (textBoxWidth);
-    else if (textBoxPos == juce::Slider::TextBoxAbove)
-        layout.sliderBounds.removeFromTop (textBoxHeight);
-    else if (textBoxPos == juce::Slider::TextBoxBelow)
-        layout.sliderBounds.removeFromBottom (textBoxHeight);
 
     return layout;
 }
