@@ -172,17 +172,9 @@ TEST (LookAndFeel, PopupMenuRowsAreAllTheSameSize)
     menu.addItem (3, "Ticked", true, true);
     menu.addItem (4, "Inactive", false, false);
 
-    // A menu stays open only while the plug-in's windows have the focus: it opens from one.
-    juce::Component owner;
-    owner.setBounds (100, 100, 200, 30);
-    owner.setWantsKeyboardFocus (true);
-    owner.addToDesktop (0);
-    owner.setVisible (true);
-    owner.toFront (true);
-    pump (100);
-
-    menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&owner));
-    pump (200);
+    // The menu's window is made at once; the picture is taken before any event can close it (a menu
+    // closes when none of the process's windows has the focus, as here).
+    menu.showMenuAsync (juce::PopupMenu::Options().withTargetScreenArea ({ 100, 100, 10, 10 }));
 
     auto* window = findMenuWindow();
     ASSERT_NE (window, nullptr);

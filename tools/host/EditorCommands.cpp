@@ -476,11 +476,12 @@ void runEditorLifecycle (const Invocation& invocation, std::FILE* out)
         const auto centre = editor.onScreen (500.0f, 400.0f);
         xscreen::click (centre.x, centre.y);
 
-        for (const auto& [key, tab] : { std::pair<char, const char*> { '2', "1" }, { '1', "0" } })
+        for (const auto& shortcut : { std::pair<char, const char*> { '2', "1" }, { '1', "0" } })
         {
-            xscreen::typeWithControl (key);
+            const juce::String tab (shortcut.second);
+            xscreen::typeWithControl (shortcut.first);
             pumpUntil ([&] { return stateProperty (plugin, "selectedTab") == tab; },
-                       juce::String ("Ctrl+") + key + " to open tab " + tab);
+                       juce::String ("Ctrl+") + shortcut.first + " to open tab " + tab);
         }
 
         say (out, "shortcuts: Ctrl+2 and Ctrl+1 switch tabs");
