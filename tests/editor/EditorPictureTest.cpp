@@ -82,9 +82,14 @@ TEST_F (EditorPicture, BypassOverlayCoversTheTabAreaExactlyWhileBypassed)
         {
             // A click flashes the button until it has been drawn; the picture is taken after that.
             bypassButton().triggerClick();
-            pump (20);
-            bypassButton().createComponentSnapshot (bypassButton().getLocalBounds());
-            pump (200);
+
+            for (int attempt = 0; attempt < 100 && (attempt == 0 || bypassButton().isDown()); ++attempt)
+            {
+                pump (20);
+                bypassButton().createComponentSnapshot (bypassButton().getLocalBounds());
+            }
+
+            ASSERT_FALSE (bypassButton().isDown()) << "the flash of a click ends once the button is drawn";
         }
 
         ASSERT_EQ (bypassButton().getToggleState(), bypassed);
