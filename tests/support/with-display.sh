@@ -23,12 +23,27 @@ cleanup() {
 }
 trap cleanup EXIT
 
-mkfifo "$workdir/displayfd"
-Xvfb -displayfd 3 -screen 0 1600x1200x24 -noreset -nolisten tcp 3>"$workdir/displayfd" 2>"$workdir/xvfb.log" &
-xvfb_pid=$!
-
+# Display :0 is never taken: a program that finds no DISPLAY (the headless host and the plug-in in
+# other tests, the Ardour test) falls back to :0, and would lose its connection, and end, when this
+# server stops. Displays from 10 up are tried in turn; Xvfb exits at once on one that is in use.
 display=""
-if ! read -r -t 20 display <"$workdir/displayfd" || [ -z "$display" ]; then
+for candidate in $(seq 10 99); do
+  rm -f "$workdir/displayfd"
+  mkfifo "$workdir/displayfd"
+  Xvfb ":$candidate" -displayfd 3 -screen 0 1600x1200x24 -noreset -nolisten tcp 3>"$workdir/displayfd" 2>"$workdir/xvfb.log" &
+  xvfb_pid=$!
+
+  if read -r -t 20 display <"$workdir/displayfd" && [ -n "$display" ]; then
+    break
+  fi
+
+  kill "$xvfb_pid" 2>/dev/null || true
+  wait "$xvfb_pid" 2>/dev/null || true
+  xvfb_pid=""
+  display=""
+done
+
+if [ -z "$display" ]; then
   echo "with-display.sh: Xvfb did not start" >&2
   cat "$workdir/xvfb.log" >&2 || true
   exit 1
