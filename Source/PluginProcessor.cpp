@@ -1,5 +1,7 @@
 #include "PluginProcessor.h"
 
+#include "PluginEditor.h"
+
 #include "Utilities/StateXml.h"
 
 #include <cmath>
@@ -117,7 +119,7 @@ void DirevezuzU2vAudioProcessor::changeProgramName (int, const juce::String&) {}
 
 juce::AudioProcessorEditor* DirevezuzU2vAudioProcessor::createEditor()
 {
-    return new juce::GenericAudioProcessorEditor (*this);
+    return new DirevezuzU2vAudioProcessorEditor (*this);
 }
 
 bool DirevezuzU2vAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const

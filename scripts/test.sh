@@ -44,6 +44,7 @@ asan_suites=(
   "DirevezuzU2vTests unit"
   "DirevezuzU2vModelTests model"
   "DirevezuzU2vHostTests host"
+  "DirevezuzU2vEditorTests editor"
 )
 # Also left out: the long programme runs (tens of seconds of audio each, minutes under the
 # sanitizers) whose code paths the shorter tests of the same suites already take.

@@ -23,29 +23,26 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# The display number is chosen here, from 90 up, rather than by the server: a server on :0 would be
-# the one that programs started without a DISPLAY (the headless host tool, JUCE's default) connect
-# to, and they would die with it when it stops. Xvfb's lock file settles a race between two runs.
+# Display :0 is never taken: a program that finds no DISPLAY (the headless host and the plug-in in
+# other tests, the Ardour test) falls back to :0, and would lose its connection, and end, when this
+# server stops. Displays from 10 up are tried in turn; Xvfb exits at once on one that is in use.
 display=""
-for candidate in $(seq 90 189); do
-  [ -e "/tmp/.X${candidate}-lock" ] && continue
-  Xvfb ":$candidate" -screen 0 1600x1200x24 -noreset -nolisten tcp 2>"$workdir/xvfb.log" &
+for candidate in $(seq 10 99); do
+  rm -f "$workdir/displayfd"
+  mkfifo "$workdir/displayfd"
+  Xvfb ":$candidate" -displayfd 3 -screen 0 1600x1200x24 -noreset -nolisten tcp 3>"$workdir/displayfd" 2>"$workdir/xvfb.log" &
   xvfb_pid=$!
-  for _ in $(seq 200); do
-    [ -S "/tmp/.X11-unix/X$candidate" ] && break
-    kill -0 "$xvfb_pid" 2>/dev/null || break
-    sleep 0.05
-  done
-  # Ours only if the lock names our server: a server that lost the race sees the winner's socket.
-  if kill -0 "$xvfb_pid" 2>/dev/null && [ -S "/tmp/.X11-unix/X$candidate" ] \
-     && [ "$(tr -d ' \n' <"/tmp/.X${candidate}-lock" 2>/dev/null)" = "$xvfb_pid" ]; then
-    display=$candidate
+
+  if read -r -t 20 display <"$workdir/displayfd" && [ -n "$display" ]; then
     break
   fi
+
   kill "$xvfb_pid" 2>/dev/null || true
   wait "$xvfb_pid" 2>/dev/null || true
   xvfb_pid=""
+  display=""
 done
+
 if [ -z "$display" ]; then
   echo "with-display.sh: Xvfb did not start" >&2
   cat "$workdir/xvfb.log" >&2 || true

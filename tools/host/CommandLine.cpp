@@ -180,6 +180,29 @@ void readOptions (ArgumentReader& reader, Invocation& invocation, const juce::St
         {
             invocation.channels = parseWholeNumber (option, value(), 1, 8);
         }
+        else if (option == "--tab")
+        {
+            invocation.tab = parseWholeNumber (option, value(), 1, 3);
+        }
+        else if (option == "--width")
+        {
+            invocation.editorWidth = parseWholeNumber (option, value(), 750, 1250);
+        }
+        else if (option == "--editor-bypass")
+        {
+            if (hasInlineValue)
+                throw UsageError ("--editor-bypass takes no value");
+
+            invocation.editorBypass = true;
+        }
+        else if (option == "--play")
+        {
+            invocation.programme = fileArgument (value());
+        }
+        else if (option == "--cycles")
+        {
+            invocation.editorCycles = parseWholeNumber (option, value(), 1, 10000);
+        }
     }
 }
 } // namespace
@@ -267,6 +290,21 @@ Invocation parseCommandLine (const juce::StringArray& arguments)
             throw UsageError ("soak runs mono (--channels 1) or stereo (--channels 2), not "
                               + juce::String (invocation.channels) + " channels");
     }
+    else if (command == "snapshot")
+    {
+        invocation.command = Invocation::Command::snapshot;
+        invocation.bundle = fileArgument (reader.takePositional ("BUNDLE.vst3"));
+        invocation.output = fileArgument (reader.takePositional ("OUT.png"));
+        readOptions (reader, invocation, { "--tab", "--width", "--preset", "--set", "--play", "--editor-bypass" });
+    }
+    else if (command == "editor-lifecycle")
+    {
+        // A test aid, not in the usage text: drives the plug-in's editor through a user's and a
+        // host's actions while audio runs, and fails on anything that goes wrong.
+        invocation.command = Invocation::Command::editorLifecycle;
+        invocation.bundle = fileArgument (reader.takePositional ("BUNDLE.vst3"));
+        readOptions (reader, invocation, { "--cycles" });
+    }
     else
     {
         throw UsageError ("unknown command \"" + command + "\"");
@@ -286,6 +324,8 @@ juce::String usageText()
            "  DirevezuzU2vHost generate OUT.wav [--seconds S] [--rate R] [--channels C]\n"
            "  DirevezuzU2vHost soak BUNDLE.vst3 [--seconds S] [--rate R]... [--seed N] [--max-block N] [--channels 1|2]\n"
            "                   [--report FILE] [--ceiling-margin DB]\n"
+           "  DirevezuzU2vHost snapshot BUNDLE.vst3 OUT.png [--tab N] [--width W] [--preset NAME] [--set \"ID=VALUE\"]...\n"
+           "                   [--editor-bypass] [--play IN.wav]\n"
            "\n"
            "info      prints the plug-in's description as JSON: names, class IDs, latency, bus layouts, parameters\n"
            "render    processes IN.wav through the plug-in in blocks of N samples (default 512) at the file's\n"
@@ -309,6 +349,11 @@ juce::String usageText()
            "          True Peak x Master Out; mono: the output must be the input delayed by the latency), a processing\n"
            "          slow-down over quiet material or over time, or resident memory growth; prints a line per\n"
            "          rate and writes the whole run as JSON to --report\n"
+           "snapshot  opens the plug-in's editor on the X display, W pixels wide (750 to 1250, default 1000),\n"
+           "          on tab N (1 PROCESSING, 2 LOUDNESS, 3 CODEC; default: the tab of the state), after any\n"
+           "          --preset and --set, and saves a picture of it as a PNG file; --editor-bypass turns the\n"
+           "          editor's bypass button on; --play first plays IN.wav through the plug-in in real time,\n"
+           "          so that the meters show it. Needs an X server (DISPLAY; xvfb-run will do)\n"
            "\n"
            "exit status: 0 done, 1 failed (the reason is on the error stream), 2 bad command line\n";
 }

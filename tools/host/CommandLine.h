@@ -33,7 +33,9 @@ struct Invocation
         stateSave,
         stateLoad,
         generate,
-        soak
+        soak,
+        snapshot,
+        editorLifecycle
     };
 
     Command command = Command::help;
@@ -54,6 +56,15 @@ struct Invocation
     int maxBlockSize = 8192;
     juce::File reportFile;
     double ceilingMarginDb = 0.1;
+
+    // snapshot (output is the picture)
+    int tab = 0; // 1 to 3; 0 keeps the tab of the state
+    int editorWidth = 1000;
+    bool editorBypass = false;
+    juce::File programme; // played through the plug-in while the editor is open
+
+    // editor-lifecycle
+    int editorCycles = 50;
 };
 
 // Reads the arguments after the program name; throws UsageError on anything it does not accept.

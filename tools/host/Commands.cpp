@@ -1,5 +1,6 @@
 #include "Commands.h"
 
+#include "EditorCommands.h"
 #include "FactoryClasses.h"
 #include "HostError.h"
 #include "HostedPlugin.h"
@@ -568,6 +569,12 @@ void runCommand (const Invocation& invocation, std::FILE* out)
             break;
         case Invocation::Command::soak:
             runSoakCommand (invocation, out);
+            break;
+        case Invocation::Command::snapshot:
+            runSnapshot (invocation, out);
+            break;
+        case Invocation::Command::editorLifecycle:
+            runEditorLifecycle (invocation, out);
             break;
         case Invocation::Command::help:
             print (out, usageText());
