@@ -10,11 +10,8 @@ packages=(
   libebur128-dev
   clang libclang-rt-14-dev
   xvfb xauth x11-utils x11-apps netpbm
-<<<<<<< HEAD
   xdotool  # the editor tests press and hover with real pointer events
-=======
   libx11-dev libxtst-dev  # the host tool's editor commands read the screen and click through XTest
->>>>>>> editor-13
   ardour  # the host integration test drives ardour7-lua
   fonts-roboto-unhinted
   python3
