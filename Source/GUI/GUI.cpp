@@ -52,6 +52,7 @@ struct Layout
 
 GUI::GUI (DirevezuzU2vAudioProcessor& processor)
     : audioProcessor (processor)
+    , presetBar (processor.getPresetManager())
     , processingPage (processor)
     , loudnessPage (processor)
     , codecPage (processor)
@@ -202,6 +203,10 @@ void GUI::loadNewState()
     loudnessPage.loadLevelsButtonState();
     syncLevelsToggleWithProcessor();
     bypassButton.setToggleState (audioProcessor.bypassFlag.get(), juce::dontSendNotification);
+
+    // A restored project names its own preset; the bar would otherwise go on showing the name of
+    // the preset that was loaded before it.
+    presetBar.currentPresetChanged (audioProcessor.getPresetManager().getCurrentPreset());
 
     // The bypass overlay covers the tab area.
     repaint();

@@ -3,6 +3,7 @@
 #include <JuceHeader.h>
 
 #include "CodecTab.h"
+#include "Components/PresetManagerComponent.h"
 #include "LookAndFeel/VexalLookAndFeel.h"
 #include "LoudnessTab.h"
 #include "ProcessingTab.h"
@@ -63,8 +64,7 @@ private:
     DirevezuzU2vAudioProcessor& audioProcessor;
     std::unique_ptr<VexalTabs> tabs;
     std::unique_ptr<juce::Drawable> logo;
-    // The preset bar's place in the header.
-    juce::Component presetBar;
+    PresetManagerComponent presetBar;
     ProcessingTab processingPage;
     LoudnessTab loudnessPage;
     CodecTab codecPage;
