@@ -28,59 +28,110 @@ void CeilingLimiter::reset() noexcept
     smoothingSum = static_cast<double> (lookAhead);
     belowUnity = 0;
     position = 0;
-    queueFront = queueBack = 0;
+    slot = 0;
+    queueFront = 0;
+    queueLength = 0;
 }
 
-// With g[t] the gain sample t needs (1, or the ceiling over its magnitude), m[t] the smallest g
+void CeilingLimiter::process (float* left, float* right, int numSamples) noexcept
+{
+    if (lookAhead == 0 || numSamples <= 0)
+        return;
+
+    // The common case: no gain below 1 anywhere in the windows, and no sample over the ceiling.
+    // The block then only passes the delay, exactly as the full computation would pass it.
+    const auto atRest = belowUnity == 0 && (queueLength == 0 || minimumGains[static_cast<size_t> (queueFront)] == 1.0);
+
+    if (atRest && ! anyOverCeiling (left, right, numSamples))
+    {
+        delayOnly (left, right, numSamples);
+        return;
+    }
+
+    for (int i = 0; i < numSamples; ++i)
+        processSample (left[i], right[i]);
+}
+
+bool CeilingLimiter::anyOverCeiling (const float* left, const float* right, int numSamples) const noexcept
+{
+    float peak = 0.0f;
+
+    for (int i = 0; i < numSamples; ++i)
+        peak = std::max (peak, std::max (std::abs (left[i]), std::abs (right[i])));
+
+    return static_cast<double> (peak) > ceiling;
+}
+
+void CeilingLimiter::delayOnly (float* left, float* right, int numSamples) noexcept
+{
+    for (int i = 0; i < numSamples; ++i)
+    {
+        std::swap (left[i], delayed[0][static_cast<size_t> (slot)]);
+        std::swap (right[i], delayed[1][static_cast<size_t> (slot)]);
+
+        if (++slot == lookAhead)
+            slot = 0;
+    }
+
+    position += numSamples;
+
+    // Every gain of the window is 1: the newest stands for all of them.
+    queueFront = 0;
+    queueLength = 1;
+    minimumPositions[0] = position - 1;
+    minimumGains[0] = 1.0;
+}
+
+// With g[t] the gain sample t needs (1, or the ceiling over its magnitude) and m[t] the smallest g
 // over positions t - lookAhead .. t, the sample that went in at t - lookAhead comes out at t with
 // the mean of m over the last lookAhead positions. Each of those minima covers that sample's
 // position, so the mean is no larger than the gain the sample needs: it comes out at or under the
 // ceiling. The gain falls over lookAhead samples before a peak and rises over as many after it.
-void CeilingLimiter::process (float* left, float* right, int numSamples) noexcept
+void CeilingLimiter::processSample (float& left, float& right) noexcept
 {
-    if (lookAhead == 0)
-        return;
+    const auto queueSize = static_cast<int> (minimumGains.size());
+    const auto at = [queueSize] (int index) { return static_cast<size_t> (index % queueSize); };
 
-    const auto queueSize = static_cast<int64_t> (minimumGains.size());
+    const auto peak = std::max (std::abs (static_cast<double> (left)), std::abs (static_cast<double> (right)));
+    const auto needed = peak > ceiling ? ceiling / peak : 1.0;
 
-    for (int i = 0; i < numSamples; ++i)
+    // The window minimum: a queue of rising gains. Drop those at the back that the new one
+    // undercuts, then the front once it has left the window; the front is the minimum.
+    while (queueLength > 0 && minimumGains[at (queueFront + queueLength - 1)] >= needed)
+        --queueLength;
+
+    minimumPositions[at (queueFront + queueLength)] = position;
+    minimumGains[at (queueFront + queueLength)] = needed;
+    ++queueLength;
+
+    if (minimumPositions[static_cast<size_t> (queueFront)] < position - lookAhead)
     {
-        const auto peak =
-            std::max (std::abs (static_cast<double> (left[i])), std::abs (static_cast<double> (right[i])));
-        const auto needed = peak > ceiling ? ceiling / peak : 1.0;
-
-        // The window minimum: drop gains from the back that the new one undercuts, and the front
-        // once it has left the window.
-        while (queueBack > queueFront && minimumGains[static_cast<size_t> ((queueBack - 1) % queueSize)] >= needed)
-            --queueBack;
-
-        minimumPositions[static_cast<size_t> (queueBack % queueSize)] = position;
-        minimumGains[static_cast<size_t> (queueBack % queueSize)] = needed;
-        ++queueBack;
-
-        if (minimumPositions[static_cast<size_t> (queueFront % queueSize)] < position - lookAhead)
-            ++queueFront;
-
-        const auto windowMinimum = minimumGains[static_cast<size_t> (queueFront % queueSize)];
-
-        // The mean of the last lookAhead minima; exactly 1 while they all are.
-        const auto slot = static_cast<size_t> (position % lookAhead);
-        belowUnity += (windowMinimum < 1.0 ? 1 : 0) - (smoothing[slot] < 1.0 ? 1 : 0);
-        smoothingSum += windowMinimum - smoothing[slot];
-        smoothing[slot] = windowMinimum;
-
-        if (belowUnity == 0)
-            smoothingSum = static_cast<double> (lookAhead);
-
-        const auto gain = std::min (1.0, smoothingSum / static_cast<double> (lookAhead));
-
-        const auto outLeft = delayed[0][slot];
-        const auto outRight = delayed[1][slot];
-        delayed[0][slot] = left[i];
-        delayed[1][slot] = right[i];
-
-        left[i] = static_cast<float> (outLeft * gain);
-        right[i] = static_cast<float> (outRight * gain);
-        ++position;
+        queueFront = static_cast<int> (at (queueFront + 1));
+        --queueLength;
     }
+
+    const auto windowMinimum = minimumGains[static_cast<size_t> (queueFront)];
+
+    // The mean of the last lookAhead minima; exactly 1 while they all are.
+    const auto index = static_cast<size_t> (slot);
+    belowUnity += (windowMinimum < 1.0 ? 1 : 0) - (smoothing[index] < 1.0 ? 1 : 0);
+    smoothingSum += windowMinimum - smoothing[index];
+    smoothing[index] = windowMinimum;
+
+    if (belowUnity == 0)
+        smoothingSum = static_cast<double> (lookAhead);
+
+    const auto gain = std::min (1.0, smoothingSum / static_cast<double> (lookAhead));
+
+    const auto outLeft = delayed[0][index];
+    const auto outRight = delayed[1][index];
+    delayed[0][index] = left;
+    delayed[1][index] = right;
+    left = static_cast<float> (outLeft * gain);
+    right = static_cast<float> (outRight * gain);
+
+    if (++slot == lookAhead)
+        slot = 0;
+
+    ++position;
 }

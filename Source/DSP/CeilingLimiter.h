@@ -23,19 +23,23 @@ public:
     void process (float* left, float* right, int numSamples) noexcept;
 
 private:
+    bool anyOverCeiling (const float* left, const float* right, int numSamples) const noexcept;
+    void delayOnly (float* left, float* right, int numSamples) noexcept;
+    void processSample (float& left, float& right) noexcept;
+
     int lookAhead = 0;
     double ceiling = 0.0;
-    bool limited = false;
 
     int64_t position = 0;
+    int slot = 0; // position modulo lookAhead
     std::vector<float> delayed[2]; // the last lookAhead input samples, by position
     std::vector<double> smoothing; // the last lookAhead window minima, by position
     double smoothingSum = 0.0;
     int belowUnity = 0; // window minima below 1 in `smoothing`
 
     // The gains the samples of the last lookAhead + 1 positions need, as a queue of rising gains
-    // (positions and gains): its front is the smallest of them.
+    // (positions and gains) in a ring: its front is the smallest of them.
     std::vector<int64_t> minimumPositions;
     std::vector<double> minimumGains;
-    int64_t queueFront = 0, queueBack = 0;
+    int queueFront = 0, queueLength = 0;
 };

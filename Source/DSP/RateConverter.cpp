@@ -302,8 +302,9 @@ bool RateConverter::prime()
     // priming left, as if the host had played this second of silence.
     const auto waiting = delivered.back() - primedSteps;
     hostInput.allocate (hostChunk + maximumHostBlock);
+    // (The slack behind the queue's contents spares it moving them to the front for every chunk.)
     inputBurstRoom = 2 * largestInputBurst;
-    modelInput.allocate (static_cast<int> (modelLag) + 2 * inputBurstRoom + maximumModelBlock + 256);
+    modelInput.allocate (static_cast<int> (modelLag) + 16 * inputBurstRoom + maximumModelBlock + 256);
     modelOutput.allocate (modelChunk + maximumModelBlock + 1);
     modelInput.appendSilence (static_cast<int> (waiting));
     modelOutput.appendSilence (static_cast<int> (primedSteps - modelChunksFed * modelChunk));
@@ -416,15 +417,13 @@ void RateConverter::feedModelChunks() noexcept
         const auto made = convert (fromModel, modelOutput, modelChunk, to.data(), convertedCapacity);
         ceilingLimiter.process (to[0], to[1], made);
 
-        for (int i = 0; i < made; ++i)
-        {
-            const auto position = outputWritten + i;
+        // Samples already due (after a shortfall) or too far ahead have no place any more.
+        const auto first = std::clamp<int64_t> (outputRead - outputWritten, 0, made);
+        const auto last = std::clamp<int64_t> (outputRead + ringSize - outputWritten, first, made);
 
-            // A sample already due (after a shortfall) or too far ahead has no place any more.
-            if (position >= outputRead && position < outputRead + ringSize)
-                for (size_t ch = 0; ch < 2; ++ch)
-                    output[ch][static_cast<size_t> (position & outputMask)] = to[ch][i];
-        }
+        for (size_t ch = 0; ch < 2; ++ch)
+            for (auto i = first; i < last; ++i)
+                output[ch][static_cast<size_t> ((outputWritten + i) & outputMask)] = to[ch][i];
 
         outputWritten += made;
     }
@@ -470,21 +469,18 @@ void RateConverter::giveOutput (float* left, float* right, int numSamples) noexc
     pendingSteps = 0;
     feedModelChunks();
 
-    for (int i = 0; i < numSamples; ++i)
-    {
-        const auto position = outputRead + i;
+    const auto available = static_cast<int> (std::clamp<int64_t> (outputWritten - outputRead, 0, numSamples));
 
-        if (position < outputWritten)
-        {
-            left[i] = output[0][static_cast<size_t> (position & outputMask)];
-            right[i] = output[1][static_cast<size_t> (position & outputMask)];
-        }
-        else
-        {
-            left[i] = right[i] = 0.0f;
-            ++shortfalls;
-        }
+    for (int i = 0; i < available; ++i)
+    {
+        const auto slot = static_cast<size_t> ((outputRead + i) & outputMask);
+        left[i] = output[0][slot];
+        right[i] = output[1][slot];
     }
 
+    // Nothing to give (never, once prepared): silence, and the stream keeps its place.
+    std::fill (left + available, left + numSamples, 0.0f);
+    std::fill (right + available, right + numSamples, 0.0f);
+    shortfalls += static_cast<uint64_t> (numSamples - available);
     outputRead += numSamples;
 }

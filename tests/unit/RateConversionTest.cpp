@@ -359,8 +359,8 @@ TEST (RateConversion, LevelMetersReadTheSameAtEveryRate)
 
 //==============================================================================
 // The limiter after the conversion back, on its own: a stream under the ceiling comes out
-// unchanged, only late; loud peaks come out exactly at the ceiling at most, and the gain has
-// come back to 1 a look-ahead after the last of them.
+// unchanged, only late; loud peaks come out exactly at the ceiling at most, the gain has come
+// back to 1 a look-ahead after the last of them, and the block sizes change nothing.
 TEST (CeilingLimiter, PassesQuietAudioLateAndHoldsPeaksUnderTheCeiling)
 {
     constexpr int lookAhead = 48;
@@ -382,9 +382,19 @@ TEST (CeilingLimiter, PassesQuietAudioLateAndHoldsPeaksUnderTheCeiling)
         right[static_cast<size_t> (i)] = static_cast<float> (0.1 * noise[static_cast<size_t> (length + i)]);
     }
 
+    // In blocks of 64: those with nothing over the ceiling, away from any peak, take a shorter way
+    // through, which must give what one call over the whole stream gives.
     auto outLeft = left, outRight = right;
-    limiter.process (outLeft.data(), outRight.data(), 777);
-    limiter.process (outLeft.data() + 777, outRight.data() + 777, length - 777);
+    for (int start = 0; start < length; start += 64)
+        limiter.process (outLeft.data() + start, outRight.data() + start, std::min (64, length - start));
+
+    CeilingLimiter wholeStream;
+    wholeStream.prepare (lookAhead);
+    wholeStream.setCeiling (0.5);
+    auto wholeLeft = left, wholeRight = right;
+    wholeStream.process (wholeLeft.data(), wholeRight.data(), length);
+    EXPECT_EQ (outLeft, wholeLeft);
+    EXPECT_EQ (outRight, wholeRight);
 
     int lastOver = -1;
 
