@@ -55,6 +55,7 @@ asan_long=(
   'BandGates\.GateToZeroOffSteersClosedBandsTowardsMinus20dB'
   'BandStage\.LowsMovesTheLowBandByItsOwnAmount'
   'BandCompressor\.ALoudBandShowsGainReductionOnItsOwnReadingOnly'
+  'Rates/RateConversionLoudness\.MatchesTheDesignRate/.*'
 )
 asan_excluded="^(ArdourHost|$(IFS='|'; echo "${asan_long[*]}"))\$"
 asan_targets=()
