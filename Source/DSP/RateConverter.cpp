@@ -452,7 +452,7 @@ juce::dsp::AudioBlock<float> RateConverter::takeInput (const float* left, const 
     {
         modelInput.appendSilence (missing);
         modelInputDebt += missing;
-        shortfalls += static_cast<uint64_t> (missing);
+        shortfalls.fetch_add (static_cast<uint64_t> (missing), std::memory_order_relaxed);
     }
 
     pendingSteps = steps = std::min (steps, modelInput.size());
@@ -481,6 +481,8 @@ void RateConverter::giveOutput (float* left, float* right, int numSamples) noexc
     // Nothing to give (never, once prepared): silence, and the stream keeps its place.
     std::fill (left + available, left + numSamples, 0.0f);
     std::fill (right + available, right + numSamples, 0.0f);
-    shortfalls += static_cast<uint64_t> (numSamples - available);
+    if (available < numSamples)
+        shortfalls.fetch_add (static_cast<uint64_t> (numSamples - available), std::memory_order_relaxed);
+
     outputRead += numSamples;
 }

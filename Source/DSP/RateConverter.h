@@ -5,6 +5,7 @@
 #include "CeilingLimiter.h"
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <vector>
 
@@ -67,7 +68,7 @@ public:
 
     // How many samples have had to be made up with silence because a conversion had not delivered
     // them in time (the model's input) or at all (the output). Stays 0 once prepared.
-    uint64_t getShortfalls() const noexcept { return shortfalls; }
+    uint64_t getShortfalls() const noexcept { return shortfalls.load (std::memory_order_relaxed); }
 
 private:
     // A queue of stereo samples in one stretch of memory, so that a converter can read or write it
@@ -128,7 +129,7 @@ private:
     int64_t modelSteps = 0; // 48 kHz samples the model has been handed
     int pendingSteps = 0; // handed by takeInput, not yet taken back by giveOutput
     int64_t modelInputDebt = 0; // converted samples still to be dropped for ones made up earlier
-    uint64_t shortfalls = 0;
+    std::atomic<uint64_t> shortfalls { 0 }; // written on the audio thread, read anywhere
 
     JUCE_DECLARE_NON_COPYABLE (RateConverter)
 };
