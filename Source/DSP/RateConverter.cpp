@@ -229,6 +229,30 @@ int64_t RateConverter::modelStepsBy (int64_t hostSamples) const noexcept
     return std::max<int64_t> (0, hostSamples * 48000 / hostRate - modelLag);
 }
 
+// Runs a converter over chunks of silence; returns how many samples it has delivered after each
+// chunk (from none, before the first), and the most that one chunk brought.
+std::vector<int64_t> RateConverter::deliveriesOverSilence (soxr* converter, int chunk, int64_t chunks,
+                                                           int& largestBurst)
+{
+    std::array<float*, 2> convertedOut { converted[0].data(), converted[1].data() };
+    StereoQueue silence;
+    silence.allocate (chunk);
+
+    std::vector<int64_t> delivered (static_cast<size_t> (chunks) + 1, 0);
+    largestBurst = 0;
+
+    for (size_t k = 0; k < static_cast<size_t> (chunks); ++k)
+    {
+        silence.clear();
+        silence.appendSilence (chunk);
+        const auto made = convert (converter, silence, chunk, convertedOut.data(), convertedCapacity);
+        delivered[k + 1] = delivered[k] + made;
+        largestBurst = std::max (largestBurst, made);
+    }
+
+    return delivered;
+}
+
 // The converters learn nothing from the signal: how much they hold back and when they deliver
 // depend only on the calls, which always take the same chunks. So a second of silence shows the
 // pattern, and it primes them too: the library sizes its buffers on the first calls, and never
@@ -237,22 +261,9 @@ bool RateConverter::prime()
 {
     const auto chunks = static_cast<int> (std::ceil (primingSeconds * static_cast<double> (hostRate) / hostChunk));
 
-    std::array<float*, 2> convertedOut { converted[0].data(), converted[1].data() };
-    StereoQueue silence;
-    silence.allocate (std::max (hostChunk, modelChunk));
-
     // To 48 kHz: samples delivered after each chunk.
-    std::vector<int64_t> delivered (static_cast<size_t> (chunks) + 1, 0);
     int largestInputBurst = 0;
-
-    for (int k = 0; k < chunks; ++k)
-    {
-        silence.clear();
-        silence.appendSilence (hostChunk);
-        const auto made = convert (toModel, silence, hostChunk, convertedOut.data(), convertedCapacity);
-        delivered[static_cast<size_t> (k) + 1] = delivered[static_cast<size_t> (k)] + made;
-        largestInputBurst = std::max (largestInputBurst, made);
-    }
+    const auto delivered = deliveriesOverSilence (toModel, hostChunk, chunks, largestInputBurst);
 
     // The model's steps trail the stream by enough that, wherever a host block ends, the samples
     // they ask for have been delivered. A block ending at n host samples has fed n / hostChunk
@@ -271,17 +282,8 @@ bool RateConverter::prime()
     const auto modelChunksFed = primedSteps / modelChunk;
 
     // Back to the host rate: samples delivered after each chunk of model output.
-    std::vector<int64_t> returned (static_cast<size_t> (modelChunksFed) + 1, 0);
     int largestOutputBurst = 0;
-
-    for (int64_t j = 0; j < modelChunksFed; ++j)
-    {
-        silence.clear();
-        silence.appendSilence (modelChunk);
-        const auto made = convert (fromModel, silence, modelChunk, convertedOut.data(), convertedCapacity);
-        returned[static_cast<size_t> (j) + 1] = returned[static_cast<size_t> (j)] + made;
-        largestOutputBurst = std::max (largestOutputBurst, made);
-    }
+    const auto returned = deliveriesOverSilence (fromModel, modelChunk, modelChunksFed, largestOutputBurst);
 
     if (largestInputBurst >= convertedCapacity || largestOutputBurst >= convertedCapacity)
         return false;

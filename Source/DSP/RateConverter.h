@@ -95,6 +95,7 @@ private:
     void feedHostChunks() noexcept;
     void feedModelChunks() noexcept;
     int64_t modelStepsBy (int64_t hostSamples) const noexcept;
+    std::vector<int64_t> deliveriesOverSilence (soxr* converter, int chunk, int64_t chunks, int& largestBurst);
     bool prime();
     double measureDelay();
 

@@ -74,6 +74,19 @@ inline juce::AudioBuffer<float> makeNoise (int channels, int samples, float ampl
     return buffer;
 }
 
+// Block sizes from 1 to `largest`, at random but the same for a seed.
+inline std::vector<int> randomBlockSizes (unsigned seed, int largest, size_t count = 200)
+{
+    std::mt19937 rng (seed);
+    std::uniform_int_distribution<int> dist (1, largest);
+    std::vector<int> sizes (count);
+
+    for (auto& s : sizes)
+        s = dist (rng);
+
+    return sizes;
+}
+
 // Runs a whole buffer through the processor in blocks of the given sizes (cycled), in place.
 inline void processInBlocks (juce::AudioProcessor& processor, juce::AudioBuffer<float>& audio,
                              const std::vector<int>& blockSizes, bool hostBypass = false)

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <random>
 
+using testing_support::randomBlockSizes;
+
 namespace
 {
 constexpr int latency = DirevezuzU2vAudioProcessor::reportedLatencySamples;
@@ -18,15 +20,6 @@ void expectDelayedCopy (const juce::AudioBuffer<float>& input, const juce::Audio
             ASSERT_EQ (output.getSample (ch, i), input.getSample (ch, i - delay)) << "channel " << ch << " sample " << i;
 }
 
-std::vector<int> randomBlockSizes (unsigned seed, int largest)
-{
-    std::mt19937 rng (seed);
-    std::uniform_int_distribution<int> dist (1, largest);
-    std::vector<int> sizes (200);
-    for (auto& s : sizes)
-        s = dist (rng);
-    return sizes;
-}
 } // namespace
 
 TEST (AudioPath, EditorBypassOutputsTheInputDelayedByTheLatency)

@@ -20,6 +20,7 @@
 using testing_support::channelOf;
 using testing_support::makePreparedProcessor;
 using testing_support::processInBlocks;
+using testing_support::randomBlockSizes;
 using testing_support::toBuffer;
 
 namespace
@@ -36,18 +37,6 @@ juce::AudioBuffer<float> pinkProgramme (double rate, double seconds, unsigned se
 {
     const auto length = static_cast<size_t> (seconds * rate);
     return toBuffer ({ TestSignals::pinkNoise (length, seed), TestSignals::pinkNoise (length, seed + 1) });
-}
-
-std::vector<int> randomBlockSizes (unsigned seed, int largest)
-{
-    std::mt19937 rng (seed);
-    std::uniform_int_distribution<int> dist (1, largest);
-    std::vector<int> sizes (300);
-
-    for (auto& s : sizes)
-        s = dist (rng);
-
-    return sizes;
 }
 
 // Every sample of `output` from `from` on is the input `delay` samples earlier.
@@ -186,7 +175,9 @@ TEST_P (RateConversionBlocks, OutputDoesNotDependOnTheBlockSizes)
     auto reference = input;
     processInBlocks (*makePreparedProcessor (2, rate, largest), reference, { largest });
 
-    const std::vector<std::vector<int>> sequences { { 1 }, { 7 }, { 64, largest, 3 }, randomBlockSizes (11, largest) };
+    const std::vector<std::vector<int>> sequences {
+        { 1 }, { 7 }, { 64, largest, 3 }, randomBlockSizes (11, largest, 300)
+    };
 
     for (const auto& sizes : sequences)
     {
@@ -216,7 +207,7 @@ TEST (RateConversion, NothingAllocatesOnTheAudioThreadAt96kHz)
     constexpr double rate = 96000.0;
     constexpr int largest = 2048;
     auto processor = makePreparedProcessor (2, rate, largest);
-    auto sizes = randomBlockSizes (17, largest);
+    auto sizes = randomBlockSizes (17, largest, 300);
     sizes.insert (sizes.begin(), { 1, 1, largest, 2, largest - 1 });
 
     const auto programme = toBuffer ({ TestSignals::pinkNoise (static_cast<size_t> (rate), 41),
