@@ -1,7 +1,10 @@
 #include "CeilingLimiter.h"
 
+#include <JuceHeader.h>
+
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 void CeilingLimiter::prepare (int lookAheadSamples)
@@ -10,6 +13,9 @@ void CeilingLimiter::prepare (int lookAheadSamples)
     const auto size = static_cast<size_t> (lookAhead);
 
     for (auto& channel : delayed)
+        channel.assign (size, 0.0f);
+
+    for (auto& channel : incoming)
         channel.assign (size, 0.0f);
 
     smoothing.assign (size, 1.0);
@@ -54,23 +60,49 @@ void CeilingLimiter::process (float* left, float* right, int numSamples) noexcep
 
 bool CeilingLimiter::anyOverCeiling (const float* left, const float* right, int numSamples) const noexcept
 {
-    float peak = 0.0f;
+    for (const auto* channel : { left, right })
+    {
+        const auto range = juce::FloatVectorOperations::findMinAndMax (channel, numSamples);
 
-    for (int i = 0; i < numSamples; ++i)
-        peak = std::max (peak, std::max (std::abs (left[i]), std::abs (right[i])));
+        if (static_cast<double> (std::max (-range.getStart(), range.getEnd())) > ceiling)
+            return true;
+    }
 
-    return static_cast<double> (peak) > ceiling;
+    return false;
 }
 
 void CeilingLimiter::delayOnly (float* left, float* right, int numSamples) noexcept
 {
-    for (int i = 0; i < numSamples; ++i)
+    if (numSamples < lookAhead)
     {
-        std::swap (left[i], delayed[0][static_cast<size_t> (slot)]);
-        std::swap (right[i], delayed[1][static_cast<size_t> (slot)]);
+        for (int i = 0; i < numSamples; ++i)
+        {
+            std::swap (left[i], delayed[0][static_cast<size_t> (slot)]);
+            std::swap (right[i], delayed[1][static_cast<size_t> (slot)]);
 
-        if (++slot == lookAhead)
-            slot = 0;
+            if (++slot == lookAhead)
+                slot = 0;
+        }
+    }
+    else
+    {
+        // The block's last lookAhead samples become the delay line; the rest move up by lookAhead,
+        // behind what the delay line held, oldest first.
+        const auto tail = static_cast<size_t> (numSamples - lookAhead);
+        const auto oldest = static_cast<std::ptrdiff_t> (slot);
+
+        for (size_t ch = 0; ch < 2; ++ch)
+        {
+            auto* samples = ch == 0 ? left : right;
+            auto& line = delayed[ch];
+            std::copy (samples + tail, samples + numSamples, incoming[ch].begin());
+            std::memmove (samples + lookAhead, samples, tail * sizeof (float));
+            const auto next = std::copy (line.begin() + oldest, line.end(), samples);
+            std::copy (line.begin(), line.begin() + oldest, next);
+            line.swap (incoming[ch]);
+        }
+
+        slot = 0;
     }
 
     position += numSamples;

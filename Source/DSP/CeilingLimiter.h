@@ -33,6 +33,7 @@ private:
     int64_t position = 0;
     int slot = 0; // position modulo lookAhead
     std::vector<float> delayed[2]; // the last lookAhead input samples, by position
+    std::vector<float> incoming[2]; // room for the next delay line while a block passes
     std::vector<double> smoothing; // the last lookAhead window minima, by position
     double smoothingSum = 0.0;
     int belowUnity = 0; // window minima below 1 in `smoothing`

@@ -423,11 +423,36 @@ void RateConverter::feedModelChunks() noexcept
         const auto first = std::clamp<int64_t> (outputRead - outputWritten, 0, made);
         const auto last = std::clamp<int64_t> (outputRead + ringSize - outputWritten, first, made);
 
-        for (size_t ch = 0; ch < 2; ++ch)
-            for (auto i = first; i < last; ++i)
-                output[ch][static_cast<size_t> ((outputWritten + i) & outputMask)] = to[ch][i];
+        if (last > first)
+            copyRing (outputWritten + first, to[0] + first, to[1] + first, static_cast<int> (last - first), true);
 
         outputWritten += made;
+    }
+}
+
+// Copies samples into the output ring from `position` of the output stream on, or out of it, in at
+// most two stretches.
+void RateConverter::copyRing (int64_t position, float* left, float* right, int count, bool intoRing) noexcept
+{
+    const auto start = static_cast<size_t> (position & outputMask);
+    const auto first = std::min (static_cast<size_t> (count), output[0].size() - start);
+    const auto second = static_cast<size_t> (count) - first;
+
+    for (size_t ch = 0; ch < 2; ++ch)
+    {
+        auto* samples = ch == 0 ? left : right;
+        auto* ring = output[ch].data();
+
+        if (intoRing)
+        {
+            std::copy (samples, samples + first, ring + start);
+            std::copy (samples + first, samples + first + second, ring);
+        }
+        else
+        {
+            std::copy (ring + start, ring + start + first, samples);
+            std::copy (ring, ring + second, samples + first);
+        }
     }
 }
 
@@ -473,12 +498,7 @@ void RateConverter::giveOutput (float* left, float* right, int numSamples) noexc
 
     const auto available = static_cast<int> (std::clamp<int64_t> (outputWritten - outputRead, 0, numSamples));
 
-    for (int i = 0; i < available; ++i)
-    {
-        const auto slot = static_cast<size_t> ((outputRead + i) & outputMask);
-        left[i] = output[0][slot];
-        right[i] = output[1][slot];
-    }
+    copyRing (outputRead, left, right, available, false);
 
     // Nothing to give (never, once prepared): silence, and the stream keeps its place.
     std::fill (left + available, left + numSamples, 0.0f);

@@ -94,6 +94,7 @@ private:
     int convert (soxr* converter, StereoQueue& from, int count, float* const* to, int capacity) noexcept;
     void feedHostChunks() noexcept;
     void feedModelChunks() noexcept;
+    void copyRing (int64_t position, float* left, float* right, int count, bool intoRing) noexcept;
     int64_t modelStepsBy (int64_t hostSamples) const noexcept;
     std::vector<int64_t> deliveriesOverSilence (soxr* converter, int chunk, int64_t chunks, int& largestBurst);
     bool prime();
