@@ -2,6 +2,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <random>
@@ -15,8 +16,8 @@ constexpr int blockSize = 512;
 // argument, in Hz) in blocks of 512, with denormals disabled as the processor runs it. At 48 kHz
 // the model runs on the host's samples; at other rates the engine converts to 48 kHz and back
 // around it. Reports the time per stereo sample at the host's rate and how many times faster than
-// real time the engine runs; the cost per second of audio relative to 48 kHz is the 48 kHz
-// real-time factor over the rate's.
+// real time the engine runs, and the time per second of audio, whose ratio to the 48 kHz figure is
+// the cost of a rate relative to 48 kHz.
 void engineProcessBlock (benchmark::State& state)
 {
     const auto rate = static_cast<double> (state.range (0));
@@ -58,6 +59,9 @@ void engineProcessBlock (benchmark::State& state)
     state.counters["ns_per_stereo_sample"] =
         benchmark::Counter (samples * 1.0e-9, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     state.counters["realtime_factor"] = benchmark::Counter (samples / rate, benchmark::Counter::kIsRate);
+    // Elapsed seconds per second of audio: the cost to compare between rates.
+    state.counters["cost_per_audio_second"] =
+        benchmark::Counter (samples / rate, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 // The conversions alone, with the model left out (its 48 kHz samples pass untouched), at a host
@@ -123,9 +127,12 @@ void modelStep (benchmark::State& state)
 }
 } // namespace
 
+// On a shared machine the fastest of several repetitions is the steadiest figure to compare rates by:
+// --benchmark_repetitions=15 --benchmark_enable_random_interleaving=true.
 BENCHMARK (engineProcessBlock)
     ->Unit (benchmark::kMicrosecond)
     ->UseRealTime()
+    ->ComputeStatistics ("min", [] (const std::vector<double>& v) { return *std::min_element (v.begin(), v.end()); })
     ->ArgName ("rate")
     ->Arg (48000)
     ->Arg (44100)
