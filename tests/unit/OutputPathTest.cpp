@@ -74,6 +74,19 @@ TEST (Latency, ReportedFigureIsTheMeasuredDelayOfTheProcessedPath)
     EXPECT_EQ (measured, latency) << "the processed path is " << measured
                                   << " samples late: set reportedLatencySamples to that";
     EXPECT_EQ (static_cast<juce::AudioProcessor&> (*processor).getLatencySamples(), latency);
+
+    // The same to a fraction of a sample: the model's delay from which the latency at other rates
+    // is worked out.
+    double fractional = 0.0;
+    const auto from = static_cast<size_t> (input.getNumSamples()) - static_cast<size_t> (2 * sampleRate);
+    for (int ch = 0; ch < 2; ++ch)
+        fractional += 0.5
+                      * TestSignals::correlationDelay (channelOf (input, ch), channelOf (output, ch), from, latency - 8,
+                                                       latency + 8);
+
+    RecordProperty ("measuredDelayToAFraction", std::to_string (fractional));
+    EXPECT_NEAR (fractional, TolvarineProcessor::modelDelaySamples, 0.1)
+        << "set TolvarineProcessor::modelDelaySamples to " << fractional;
 }
 
 // Toggling the editor's bypass, or running a layout the engine leaves untouched, never shifts the
