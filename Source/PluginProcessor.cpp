@@ -141,18 +141,25 @@ void DirevezuzU2vAudioProcessor::prepareToPlay (double sampleRate, int samplesPe
 
     const juce::dsp::ProcessSpec spec { rate, static_cast<juce::uint32> (maxBlock), static_cast<juce::uint32> (channels) };
 
+    // The engine knows the delay at this rate; the dry path, the host's bypass and untouched audio
+    // are delayed by as much, and the host is told.
+    tolvarineProcessor.prepare (spec);
+    latencySamples = juce::jlimit (0, maximumLatencySamples, tolvarineProcessor.getLatencySamples());
+    jassert (latencySamples == tolvarineProcessor.getLatencySamples());
+
     dryWetMixer.prepare (spec);
     dryWetMixer.setMixingRule (juce::dsp::DryWetMixingRule::linear);
-    dryWetMixer.setWetLatency (static_cast<float> (reportedLatencySamples));
+    dryWetMixer.setWetLatency (static_cast<float> (latencySamples));
     dryWetMixer.reset();
 
-    tolvarineProcessor.prepare (spec);
     preparePassThroughDelay (rate, channels);
 
     prepareLevelChains (getTotalNumOutputChannels(), rate);
 
     preparedBlockSize = maxBlock;
     preparedChannels = channels;
+
+    setLatencySamples (latencySamples);
 
     updateParametersUnchecked();
     prepared = true;
@@ -318,7 +325,7 @@ void DirevezuzU2vAudioProcessor::preparePassThroughDelay (double sampleRate, int
 {
     passThroughChannels = juce::jmax (1, channels);
     passThroughDelay.prepare ({ sampleRate, 1, static_cast<juce::uint32> (passThroughChannels) });
-    passThroughDelay.setDelay (static_cast<float> (reportedLatencySamples));
+    passThroughDelay.setDelay (static_cast<float> (latencySamples));
 }
 
 void DirevezuzU2vAudioProcessor::delayPassThrough (juce::dsp::AudioBlock<float> block) noexcept
@@ -464,6 +471,11 @@ void DirevezuzU2vAudioProcessor::prepareLevelChains (int channels, double sample
     const auto ringSize = static_cast<int> (sampleRate) + 1;
     const auto chainChannels = juce::jmax (0, channels);
 
+    const auto windowAt = [&] (int samplesAt48k)
+    { return juce::jlimit (1, ringSize - 1, juce::roundToInt (samplesAt48k * sampleRate / 48000.0)); };
+    peakWindow = windowAt (peakWindowSamples);
+    rmsWindow = windowAt (rmsWindowSamples);
+
     for (auto* smoothers : { &peakSmoothers, &rmsSmoothers })
     {
         const auto ramp = smoothers == &peakSmoothers ? peakRampSeconds : rmsRampSeconds;
@@ -537,7 +549,7 @@ float DirevezuzU2vAudioProcessor::readLevel (int channel, bool rms)
     for (auto& smoother : smoothers)
         smoother.skip (advance);
 
-    const auto count = juce::jmin (rms ? rmsWindowSamples : peakWindowSamples, fifo.getSize() - 1);
+    const auto count = juce::jmin (rms ? rmsWindow : peakWindow, fifo.getSize() - 1);
     auto* samples = window.getWritePointer (channel);
     fifo.pull (samples, channel, count);
 

@@ -33,11 +33,18 @@ class DirevezuzU2vAudioProcessor : public juce::AudioProcessor,
 {
 public:
     // The delay between the input and the processed output that the host compensates, and by which
-    // the dry path of the bypass mix (and any audio the engine leaves untouched) is delayed. It is
-    // the signal model's delay for broadband programme: its delay lines and the delay of its filters,
-    // in samples at any rate. The test "Latency.ReportedFigureIsTheMeasuredDelayOfTheProcessedPath"
-    // measures it; when the model changes, set this to the figure that test reports.
+    // the dry path of the bypass mix (and any audio the engine leaves untouched) is delayed, at the
+    // model's own rate of 48 kHz: the signal model's delay for broadband programme (its delay lines
+    // and the delay of its filters). The test "Latency.ReportedFigureIsTheMeasuredDelayOfTheProcessedPath"
+    // measures it; when the model changes, set this and TolvarineProcessor::modelDelaySamples to the
+    // figure that test reports. At other rates the engine adds the delay of its rate conversions,
+    // and prepareToPlay reports the sum.
     static constexpr int reportedLatencySamples = 336;
+    static_assert (reportedLatencySamples == static_cast<int> (TolvarineProcessor::modelDelaySamples + 0.5));
+
+    // The largest latency at any rate the engine runs at (384 kHz gives the most), for which the
+    // dry path's delay lines are made.
+    static constexpr int maximumLatencySamples = 8192;
 
     DirevezuzU2vAudioProcessor();
     ~DirevezuzU2vAudioProcessor() override;
@@ -118,14 +125,18 @@ private:
     TolvarineProcessor tolvarineProcessor;
     TolvarineParameters lastParameters;
     std::unique_ptr<PresetManager> presetManager;
-    juce::dsp::DryWetMixer<float> dryWetMixer { reportedLatencySamples };
+    juce::dsp::DryWetMixer<float> dryWetMixer { maximumLatencySamples };
     // Delays the audio the engine leaves untouched (a mono layout, a block before prepare) by the
     // reported latency, so that it lines up with processed and bypassed audio.
-    juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::None> passThroughDelay { reportedLatencySamples };
+    juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::None> passThroughDelay { maximumLatencySamples };
     int passThroughChannels = 0;
+    int latencySamples = reportedLatencySamples; // at the prepared rate
 
+    // The level windows at 48 kHz (about 1 ms and 0.3 s); at other rates they last as long.
     int peakWindowSamples = 50;
     int rmsWindowSamples = 14400;
+    int peakWindow = 50;
+    int rmsWindow = 14400;
     float peakRampSeconds = 0.7f;
     float rmsRampSeconds = 0.7f;
 

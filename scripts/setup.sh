@@ -8,6 +8,7 @@ packages=(
   juce-modules-source juce-tools
   libgtest-dev libgmock-dev libbenchmark-dev
   libebur128-dev
+  libsoxr-dev  # the plug-in's rate conversion
   clang libclang-rt-14-dev
   xvfb xauth x11-utils x11-apps netpbm
   xdotool  # the editor tests press and hover with real pointer events

@@ -56,6 +56,7 @@ asan_long=(
   'BandGates\.GateToZeroOffSteersClosedBandsTowardsMinus20dB'
   'BandStage\.LowsMovesTheLowBandByItsOwnAmount'
   'BandCompressor\.ALoudBandShowsGainReductionOnItsOwnReadingOnly'
+  'Rates/RateConversionLoudness\.MatchesTheDesignRate/.*'
 )
 asan_excluded="^(ArdourHost|$(IFS='|'; echo "${asan_long[*]}"))\$"
 asan_targets=()
@@ -67,7 +68,12 @@ done
 ./scripts/configure-asan.sh build-asan
 cmake --build build-asan -j"$jobs" --target "${asan_targets[@]}"
 label_regex="^($(IFS='|'; echo "${asan_labels[*]}"))\$"
-ASAN_OPTIONS="detect_leaks=1" UBSAN_OPTIONS="print_stacktrace=1" \
+# libsoxr brings in the OpenMP runtime (libgomp), which keeps a few bytes it allocates when loaded
+# in its own globals. When the headless host unloads the bundle, libgomp is unloaded with it and
+# LeakSanitizer finds those bytes unreachable; loaded from the start, it stays, and what the leak
+# check reports is the plug-in's own.
+gomp=$(ldconfig -p | awk '/libgomp\.so\.1 /{ print $NF; exit }')
+LD_PRELOAD="$gomp" ASAN_OPTIONS="detect_leaks=1" UBSAN_OPTIONS="print_stacktrace=1" \
   ctest --test-dir build-asan -L "$label_regex" -E "$asan_excluded" --output-on-failure -j"$jobs"
 stage_done "AddressSanitizer build and tests"
 

@@ -42,8 +42,26 @@ void TolvarineProcessor::prepare (const juce::dsp::ProcessSpec& spec)
     processSpec = spec;
     model.initialize();
 
-    const auto maxBlock = static_cast<int> (juce::jmax<juce::uint32> (1, spec.maximumBlockSize));
-    const auto ringSize = juce::jmax (pullSize + 1, static_cast<int> (spec.sampleRate) + 1);
+    maximumHostBlock = static_cast<int> (juce::jmax<juce::uint32> (1, spec.maximumBlockSize));
+
+    // Everything after the model (gain meters, loudness meter) works at the model's rate.
+    const auto converting = rateConverter.prepare (spec.sampleRate, maximumHostBlock);
+    runsAtRate = converting || spec.sampleRate == RateConverter::modelRate;
+    const auto modelRate = converting ? RateConverter::modelRate : spec.sampleRate;
+    const auto maxBlock = converting ? rateConverter.getMaximumModelBlock() : maximumHostBlock;
+
+    if (converting)
+        latencySamples = juce::roundToInt (rateConverter.getDelaySamples()
+                                           + modelDelaySamples * spec.sampleRate / RateConverter::modelRate);
+    else
+        latencySamples = runsAtRate ? juce::roundToInt (modelDelaySamples) : 0;
+
+    if (! runsAtRate)
+    {
+        DBG ("TolvarineProcessor: the model does not run at " << spec.sampleRate << " Hz; audio passes untouched");
+    }
+
+    const auto ringSize = juce::jmax (pullSize + 1, static_cast<int> (modelRate) + 1);
 
     gainFifos.clear();
     pullBuffers.clear();
@@ -68,15 +86,14 @@ void TolvarineProcessor::prepare (const juce::dsp::ProcessSpec& spec)
     meterBuffer.setSize (static_cast<int> (juce::jmax<juce::uint32> (1, spec.numChannels)), maxBlock);
     meterBuffer.clear();
 
-    loudnessMeter.prepareToPlay (spec.sampleRate, static_cast<int> (spec.numChannels), maxBlock,
-                                 loudnessReadingsPerSecond);
+    loudnessMeter.prepareToPlay (modelRate, static_cast<int> (spec.numChannels), maxBlock, loudnessReadingsPerSecond);
 
     prepared = true;
 }
 
 bool TolvarineProcessor::processBlock (juce::dsp::AudioBlock<float> block)
 {
-    if (! prepared.get() || block.getNumChannels() != 2)
+    if (! prepared.get() || ! runsAtRate || block.getNumChannels() != 2)
         return false;
 
     applyPendingSettings();
@@ -85,14 +102,39 @@ bool TolvarineProcessor::processBlock (juce::dsp::AudioBlock<float> block)
     if (loudnessResetRequested.exchange (false))
         loudnessMeter.reset();
 
+    if (rateConverter.isActive())
+    {
+        const auto& tunables = model.getParameters();
+        rateConverter.setOutputCeiling (tunables.outputLimiter.ceilingTrim * tunables.truePeak * tunables.outputGain);
+    }
+
     // A block longer than the prepared maximum is taken in pieces that fit the engine's buffers.
-    const auto maxBlock = static_cast<size_t> (pushBuffers.getFirst()->getNumSamples());
+    const auto maxBlock = static_cast<size_t> (maximumHostBlock);
 
     for (size_t start = 0; start < block.getNumSamples(); start += maxBlock)
     {
         const auto piece = block.getSubBlock (start, juce::jmin (maxBlock, block.getNumSamples() - start));
-        processChunk (piece);
-        measureLoudness (piece);
+
+        if (rateConverter.isActive())
+        {
+            auto* left = piece.getChannelPointer (0);
+            auto* right = piece.getChannelPointer (1);
+            const auto length = static_cast<int> (piece.getNumSamples());
+            const auto atModelRate = rateConverter.takeInput (left, right, length);
+
+            if (atModelRate.getNumSamples() > 0)
+            {
+                processChunk (atModelRate);
+                measureLoudness (atModelRate);
+            }
+
+            rateConverter.giveOutput (left, right, length);
+        }
+        else
+        {
+            processChunk (piece);
+            measureLoudness (piece);
+        }
     }
 
     return true;

@@ -5,6 +5,7 @@
 #include "../Ebu128LoudnessMeter/Ebu128LoudnessMeter.h"
 #include "../Utilities/Fifo.h"
 #include "Model/Tolvarine5_V0_23Vun.h"
+#include "RateConverter.h"
 
 #include <array>
 #include <atomic>
@@ -39,10 +40,27 @@ public:
     TolvarineProcessor();
     ~TolvarineProcessor() override;
 
+    // The model's delay for broadband programme, in samples at its design rate of 48 kHz: its delay
+    // lines and the delay of its filters, measured to a fraction of a sample. At 48 kHz the plug-in
+    // reports it rounded; at other rates it adds to the delay of the conversions.
+    static constexpr double modelDelaySamples = 335.6;
+
+    // At 48 kHz the model runs on the host's samples; at any other rate from 22.05 to 384 kHz the
+    // stream is converted to 48 kHz and back around it. At a rate outside that range it does not
+    // run: blocks pass untouched and nothing is measured.
     void prepare (const juce::dsp::ProcessSpec& spec);
-    // Processes a stereo block in place and returns true. Before prepare, or for a block that is
-    // not stereo, it leaves the audio untouched and returns false.
+    // Processes a stereo block in place and returns true. Before prepare, at a rate the model does
+    // not run at, or for a block that is not stereo, it leaves the audio untouched and returns false.
     bool processBlock (juce::dsp::AudioBlock<float> block);
+
+    // The delay of the processed audio at the prepared rate, in host samples: the model's delay
+    // and that of the conversions, rounded to the nearest sample; 0 where the model does not run.
+    int getLatencySamples() const noexcept { return latencySamples; }
+    // Whether the model runs at the prepared rate, and whether it runs through the conversions.
+    bool runsAtPreparedRate() const noexcept { return runsAtRate; }
+    bool convertsRate() const noexcept { return rateConverter.isActive(); }
+    // Samples the conversions have had to make up with silence since prepare (never, if sound).
+    uint64_t getConversionShortfalls() const noexcept { return rateConverter.getShortfalls(); }
 
     void setDrive (float gain);
     void setFreezeGate (float gain);
@@ -118,6 +136,10 @@ private:
 
     Tolvarine4_KW3q model;
     juce::dsp::ProcessSpec processSpec { 0.0, 0, 0 };
+    RateConverter rateConverter;
+    bool runsAtRate = false;
+    int latencySamples = 0;
+    int maximumHostBlock = 0;
 
     juce::OwnedArray<Utility::Fifo> gainFifos;
     juce::OwnedArray<juce::AudioBuffer<float>> pushBuffers;

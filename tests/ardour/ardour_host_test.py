@@ -67,6 +67,9 @@ CEILING_FACTOR_DB = 20.0 * math.log10(0.906776)
 CEILING_MARGIN_DB = 0.25
 
 SESSION_NAME = "host-test"
+# The sessions run at 44.1 kHz, one of the rates at which the plug-in converts the programme to its
+# model's 48 kHz and back: the latency Ardour sees must be the one at this rate.
+SESSION_RATE = 44100
 # Seconds a host process may take before it counts as hung.
 SCAN_TIMEOUT = 60
 SESSION_TIMEOUT = 120
@@ -303,15 +306,17 @@ def scan(context, bundle_copy):
 
 
 def reported_latency(context, bundle):
-    """The latency the plug-in reports, as the project's own headless host reads it."""
-    code, log, _ = run_tool("reference host", [context["reference_host"], "info", bundle],
+    """The latency the plug-in reports at the session's rate, as the project's own headless host
+    reads it."""
+    code, log, _ = run_tool("reference host",
+                            [context["reference_host"], "info", bundle, "--rate", str(SESSION_RATE)],
                             context["env"], context["work"], SCAN_TIMEOUT)
     check(code == 0, f"reference host: 'info' ended with status {code}", log)
     try:
         latency = json.loads(log[log.index("{"):])["latencySamples"]
     except (ValueError, KeyError) as error:
         raise Failure(f"reference host: no latency in its report ({error})", log)
-    print(f"reference host: the plug-in reports {latency} samples of latency")
+    print(f"reference host: the plug-in reports {latency} samples of latency at {SESSION_RATE} Hz")
     return latency
 
 
@@ -355,8 +360,8 @@ def run_test(context, bundle):
     sessions = os.path.join(context["work"], "sessions")
     session_dir = os.path.join(sessions, "host")
     settings = [f"set:{name}={normalised!r}" for name, normalised, _ in SETTINGS]
-    created = run_session("create", ["create", session_dir, SESSION_NAME, f"uid={uid}"] + settings,
-                          context)
+    created = run_session("create", ["create", session_dir, SESSION_NAME, f"uid={uid}",
+                                     f"rate={SESSION_RATE}"] + settings, context)
     check(created["listed"] is not None, "create: Ardour does not list the plug-in", created["log"])
     check_insert("create", created, context["latency"])
     for tag in ("initial", "set", "final"):
@@ -384,7 +389,7 @@ def run_test(context, bundle):
 
     # An untouched reload: what a user does.
     reloaded = run_session("reload", ["reload", session_dir, SESSION_NAME, f"uid={uid}",
-                                      "snapshot=reloaded"], context)
+                                      f"rate={SESSION_RATE}", "snapshot=reloaded"], context)
     check_insert("reload", reloaded, context["latency"])
     check("restored" in reloaded["params"], "reload: no parameter report", reloaded["log"])
     check_names("reload", reloaded["params"]["restored"])
@@ -400,7 +405,8 @@ def run_test(context, bundle):
     reset_host_copies(os.path.join(state_only_dir, SESSION_NAME + ".ardour"), uid, set_indices,
                       defaults)
     restored = run_session("reload from the plug-in state", [
-        "reload", state_only_dir, SESSION_NAME, f"uid={uid}", "snapshot=reloaded"], context)
+        "reload", state_only_dir, SESSION_NAME, f"uid={uid}", f"rate={SESSION_RATE}",
+        "snapshot=reloaded"], context)
     check("restored" in restored["params"], "reload from the plug-in state: no parameter report",
           restored["log"])
     check_values("reload from the plug-in state", values_of(restored["params"]["restored"]),

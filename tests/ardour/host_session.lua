@@ -1,17 +1,17 @@
 -- One ardour7-lua run of the host integration test; ardour_host_test.py starts it and checks what it
 -- prints. Each run uses Ardour's Dummy audio backend, whose inputs play generated pink noise.
 --
---   ardour7-lua host_session.lua create DIR NAME uid=UID [set:LABEL=VALUE ...]
---       Creates session NAME in DIR with one stereo track, inserts the plug-in UID and the signal
+--   ardour7-lua host_session.lua create DIR NAME uid=UID rate=RATE [set:LABEL=VALUE ...]
+--       Creates session NAME in DIR at RATE Hz with one stereo track, inserts the plug-in UID and the signal
 --       probe after it, runs the engine, sets the given parameters (normalised 0..1 values), runs
 --       again (also with a hot input, at another block size, and bypassed), and saves.
---   ardour7-lua host_session.lua reload DIR NAME uid=UID snapshot=SNAPSHOT
+--   ardour7-lua host_session.lua reload DIR NAME uid=UID rate=RATE snapshot=SNAPSHOT
 --       Loads session NAME from DIR, reports what came back, runs the engine, and saves the state
 --       again as SNAPSHOT.
 --
 -- Lines for the driver start with "dz: ". A failed step prints "dz: error ..." and exits 1.
 
-local rate = 48000
+local rate -- of the session, in Hz
 local trackName = "Programme"
 local probeName = "DZ Signal Probe"
 
@@ -43,6 +43,8 @@ local function parseArguments ()
 		end
 	end
 	if options.uid == nil then fail ("missing uid=") end
+	rate = tonumber (options.rate)
+	if rate == nil then fail ("missing rate=") end
 	return options
 end
 

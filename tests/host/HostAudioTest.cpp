@@ -1,6 +1,7 @@
 // Audio through the built bundle, loaded by the headless host.
 
 #include "HostTool.h"
+#include "TestSignals.h"
 
 #include <algorithm>
 #include <cmath>
@@ -31,6 +32,14 @@ protected:
     }
 
     int reportedLatency() const { return static_cast<int> (info()["latencySamples"]); }
+
+    int reportedLatencyAt (double sampleRate) const
+    {
+        const auto description = runJson (
+            { "info", builtBundle().getFullPathName(), "--rate", juce::String (juce::roundToInt (sampleRate)) });
+        EXPECT_EQ (static_cast<double> (description["latencySampleRate"]), sampleRate);
+        return static_cast<int> (description["latencySamples"]);
+    }
 };
 
 namespace
@@ -275,6 +284,36 @@ TEST_F (HostRender, ShowsProgressOnATerminalOnly)
             EXPECT_TRUE (result.err.contains ("\rrender: 100 % (6.0 of 6.0 s), ")) << result.describe();
             EXPECT_FALSE (result.out.contains ("real time")) << result.describe();
         }
+    }
+}
+
+// At other rates the bundle converts to the model's 48 kHz and back: the host learns the latency at
+// the file's rate, the host's bypass gives the input delayed by exactly that, and the processed
+// audio lies that far behind the input (cross-correlation, to within a sample).
+TEST_F (HostRender, AtOtherRatesTheLatencyIsTheRatesOwnAndBypassLinesUp)
+{
+    for (const auto rate : { 44100.0, 96000.0 })
+    {
+        SCOPED_TRACE (rate);
+        const auto latency = reportedLatencyAt (rate);
+        EXPECT_NE (latency, reportedLatency());
+
+        const auto source = makeNoise (2, static_cast<int> (1.5 * rate), 0.3f, 9);
+        const auto in = input (source, rate);
+
+        const auto bypassed = render (in, { "--bypass", "--block", "333" }, "bypassed.wav");
+        ASSERT_EQ (bypassed.audio.getNumSamples(), source.getNumSamples());
+
+        for (int ch = 0; ch < 2; ++ch)
+            for (int n = rampSamples (rate); n < source.getNumSamples(); ++n)
+                ASSERT_EQ (bypassed.audio.getSample (ch, n), source.getSample (ch, n - latency))
+                    << "channel " << ch << ", sample " << n;
+
+        const auto processed = render (in, {}, "processed.wav");
+        const auto delay = TestSignals::correlationDelay (testing_support::channelOf (source, 0),
+                                                          testing_support::channelOf (processed.audio, 0),
+                                                          static_cast<size_t> (0.5 * rate), latency - 16, latency + 16);
+        EXPECT_NEAR (delay, latency, 1.0);
     }
 }
 

@@ -84,8 +84,10 @@ TEST_F (HostSoak, StereoAtEveryRateStaysFiniteAndUnderTheCeiling)
             }
         }
 
-        // The loud material drives the limiter up to its ceiling: the check is not a vacuous one.
-        EXPECT_GT (static_cast<double> (rate["worstPeakOverCeilingDb"]), -3.0);
+        // The loud material drives the output up near its ceiling: the check is not a vacuous one.
+        // (At 192 kHz three quarters of the power of loud white noise lies above the model's band,
+        // which the conversion to 48 kHz leaves out, so a short run may come within some 5 dB.)
+        EXPECT_GT (static_cast<double> (rate["worstPeakOverCeilingDb"]), -6.0);
     }
 }
 

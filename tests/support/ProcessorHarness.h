@@ -41,6 +41,25 @@ inline void setParameter (DirevezuzU2vAudioProcessor& processor, const juce::Str
     parameter->setValueNotifyingHost (parameter->convertTo0to1 (plainValue));
 }
 
+// Test programme (one row of samples per channel) as an audio buffer, scaled by a gain.
+inline juce::AudioBuffer<float> toBuffer (const std::vector<std::vector<double>>& channels, double gain = 1.0)
+{
+    juce::AudioBuffer<float> buffer (static_cast<int> (channels.size()), static_cast<int> (channels[0].size()));
+
+    for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+        for (int i = 0; i < buffer.getNumSamples(); ++i)
+            buffer.setSample (ch, i,
+                              static_cast<float> (gain * channels[static_cast<size_t> (ch)][static_cast<size_t> (i)]));
+
+    return buffer;
+}
+
+inline std::vector<double> channelOf (const juce::AudioBuffer<float>& buffer, int channel)
+{
+    const auto* samples = buffer.getReadPointer (channel);
+    return { samples, samples + buffer.getNumSamples() };
+}
+
 // Deterministic white noise, one row per channel.
 inline juce::AudioBuffer<float> makeNoise (int channels, int samples, float amplitude = 0.25f, unsigned seed = 7)
 {
@@ -53,6 +72,19 @@ inline juce::AudioBuffer<float> makeNoise (int channels, int samples, float ampl
             buffer.setSample (ch, i, dist (rng));
 
     return buffer;
+}
+
+// Block sizes from 1 to `largest`, at random but the same for a seed.
+inline std::vector<int> randomBlockSizes (unsigned seed, int largest, size_t count = 200)
+{
+    std::mt19937 rng (seed);
+    std::uniform_int_distribution<int> dist (1, largest);
+    std::vector<int> sizes (count);
+
+    for (auto& s : sizes)
+        s = dist (rng);
+
+    return sizes;
 }
 
 // Runs a whole buffer through the processor in blocks of the given sizes (cycled), in place.

@@ -177,4 +177,37 @@ inline int correlationLag (const std::vector<double>& input, const std::vector<d
 
     return bestLag;
 }
+
+// The delay, to a fraction of a sample, at which the cross-correlation of output with input peaks
+// among the lags lowestLag .. highestLag, over the output samples from `from` on: the lag of the
+// largest sum, refined by the parabola through it and its neighbours.
+inline double correlationDelay (const std::vector<double>& input, const std::vector<double>& output,
+                                std::size_t from, int lowestLag, int highestLag)
+{
+    std::vector<double> sums;
+
+    for (int lag = lowestLag; lag <= highestLag; ++lag)
+    {
+        double sum = 0.0;
+
+        for (std::size_t n = std::max (from, static_cast<std::size_t> (std::max (0, lag))); n < output.size(); ++n)
+            sum += output[n] * input[static_cast<std::size_t> (static_cast<long> (n) - lag)];
+
+        sums.push_back (sum);
+    }
+
+    const auto best = static_cast<std::size_t> (std::max_element (sums.begin(), sums.end()) - sums.begin());
+    auto delay = static_cast<double> (lowestLag) + static_cast<double> (best);
+
+    if (best > 0 && best + 1 < sums.size())
+    {
+        const auto a = sums[best - 1], b = sums[best], c = sums[best + 1];
+        const auto curvature = a - 2.0 * b + c;
+
+        if (curvature < 0.0)
+            delay += 0.5 * (a - c) / curvature;
+    }
+
+    return delay;
+}
 } // namespace TestSignals

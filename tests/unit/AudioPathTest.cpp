@@ -5,27 +5,21 @@
 #include <cmath>
 #include <random>
 
+using testing_support::randomBlockSizes;
+
 namespace
 {
 constexpr int latency = DirevezuzU2vAudioProcessor::reportedLatencySamples;
 
 // After the mixer's 50 ms ramp, the output must be the input delayed by exactly the latency.
-void expectDelayedCopy (const juce::AudioBuffer<float>& input, const juce::AudioBuffer<float>& output, int from)
+void expectDelayedCopy (const juce::AudioBuffer<float>& input, const juce::AudioBuffer<float>& output, int from,
+                        int delay = latency)
 {
     for (int ch = 0; ch < input.getNumChannels(); ++ch)
         for (int i = from; i < input.getNumSamples(); ++i)
-            ASSERT_EQ (output.getSample (ch, i), input.getSample (ch, i - latency)) << "channel " << ch << " sample " << i;
+            ASSERT_EQ (output.getSample (ch, i), input.getSample (ch, i - delay)) << "channel " << ch << " sample " << i;
 }
 
-std::vector<int> randomBlockSizes (unsigned seed, int largest)
-{
-    std::mt19937 rng (seed);
-    std::uniform_int_distribution<int> dist (1, largest);
-    std::vector<int> sizes (200);
-    for (auto& s : sizes)
-        s = dist (rng);
-    return sizes;
-}
 } // namespace
 
 TEST (AudioPath, EditorBypassOutputsTheInputDelayedByTheLatency)
@@ -160,11 +154,18 @@ TEST (AudioPath, ASecondPrepareWithAnotherRateAndBlockSizeKeepsWorking)
     auto audio = testing_support::makeNoise (2, 4410);
     testing_support::processInBlocks (*processor, audio, { 128 });
 
+    const auto latencyAt44k = processor->getLatencySamples();
+
     processor->setRateAndBufferSizeDetails (96000.0, 1024);
     processor->prepareToPlay (96000.0, 1024);
+
+    // The latency is the delay at the new rate, and the dry path follows it.
+    const auto latencyAt96k = processor->getLatencySamples();
+    EXPECT_NE (latencyAt96k, latencyAt44k);
+    EXPECT_GT (latencyAt96k, 2 * latency);
 
     const auto input = testing_support::makeNoise (2, 96000);
     auto output = input;
     testing_support::processInBlocks (*processor, output, { 1024 });
-    expectDelayedCopy (input, output, 9600);
+    expectDelayedCopy (input, output, 9600, latencyAt96k);
 }

@@ -75,36 +75,34 @@ TEST (LoudnessEngine, PublishesMinus61UntilItHasMeasuredABlock)
 }
 
 // After every block the engine publishes, in the right places, the readings of a meter that has
-// measured its processed output, and nothing else, at 100 readings per second.
+// measured its processed output, and nothing else, at 100 readings per second. (At other rates the
+// meter measures the model's output at 48 kHz, before the conversion back: RateConversionTest.)
 TEST (LoudnessEngine, PublishesTheReadingsOfItsProcessedOutput)
 {
-    for (const auto rate : { 44100.0, 48000.0 })
+    const auto rate = 48000.0;
+    const auto signal = makeProgramme (rate, 3.5);
+
+    TolvarineProcessor engine;
+    engine.prepare ({ rate, 512, 2 });
+
+    Ebu128LoudnessMeter reference;
+    reference.prepareToPlay (rate, 2, 512, 100);
+
+    int start = 0, block = 0, measured = 0;
+
+    while (start < signal.getNumSamples())
     {
-        SCOPED_TRACE (rate);
-        const auto signal = makeProgramme (rate, 3.5);
+        const auto length = juce::jmin (blockLengths[static_cast<size_t> (block++) % std::size (blockLengths)],
+                                        signal.getNumSamples() - start);
+        const auto processed = processBlock (engine, signal, start, length);
+        reference.processBlock (processed);
+        start += length;
 
-        TolvarineProcessor engine;
-        engine.prepare ({ rate, 512, 2 });
-
-        Ebu128LoudnessMeter reference;
-        reference.prepareToPlay (rate, 2, 512, 100);
-
-        int start = 0, block = 0, measured = 0;
-
-        while (start < signal.getNumSamples())
-        {
-            const auto length = juce::jmin (blockLengths[static_cast<size_t> (block++) % std::size (blockLengths)],
-                                            signal.getNumSamples() - start);
-            const auto processed = processBlock (engine, signal, start, length);
-            reference.processBlock (processed);
-            start += length;
-
-            ASSERT_EQ (publishedBy (engine), readingsOf (reference)) << "after sample " << start;
-            measured += reference.getMomentaryLoudness() > -300.0f ? 1 : 0;
-        }
-
-        EXPECT_GT (measured, 0);
+        ASSERT_EQ (publishedBy (engine), readingsOf (reference)) << "after sample " << start;
+        measured += reference.getMomentaryLoudness() > -300.0f ? 1 : 0;
     }
+
+    EXPECT_GT (measured, 0);
 }
 
 // A reset asked for between blocks is carried out before the next block is measured, never on

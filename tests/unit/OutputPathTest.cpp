@@ -4,9 +4,9 @@
 // target (measured with Debian's libebur128), and the output is deterministic.
 
 #include "ProcessorHarness.h"
+#include "ReferenceLoudness.h"
 #include "TestSignals.h"
 
-#include <ebur128.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -19,41 +19,12 @@ namespace
 constexpr double sampleRate = 48000.0;
 constexpr int latency = DirevezuzU2vAudioProcessor::reportedLatencySamples;
 
-juce::AudioBuffer<float> toBuffer (const std::vector<std::vector<double>>& channels, double gain = 1.0)
-{
-    juce::AudioBuffer<float> buffer (static_cast<int> (channels.size()), static_cast<int> (channels[0].size()));
+using testing_support::channelOf;
+using testing_support::toBuffer;
 
-    for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
-        for (int i = 0; i < buffer.getNumSamples(); ++i)
-            buffer.setSample (ch, i,
-                              static_cast<float> (gain * channels[static_cast<size_t> (ch)][static_cast<size_t> (i)]));
-
-    return buffer;
-}
-
-std::vector<double> channelOf (const juce::AudioBuffer<float>& buffer, int channel)
-{
-    const auto* samples = buffer.getReadPointer (channel);
-    return { samples, samples + buffer.getNumSamples() };
-}
-
-// Integrated loudness (BS.1770 / EBU R128) of a stereo buffer from a sample on, by libebur128.
 double integratedLoudness (const juce::AudioBuffer<float>& buffer, int from)
 {
-    auto* state = ebur128_init (2, static_cast<unsigned long> (sampleRate), EBUR128_MODE_I);
-    std::vector<float> frames;
-
-    for (int i = from; i < buffer.getNumSamples(); ++i)
-    {
-        frames.push_back (buffer.getSample (0, i));
-        frames.push_back (buffer.getSample (1, i));
-    }
-
-    ebur128_add_frames_float (state, frames.data(), frames.size() / 2);
-    double loudness = 0.0;
-    ebur128_loudness_global (state, &loudness);
-    ebur128_destroy (&state);
-    return loudness;
+    return ReferenceLoudness::integrated (buffer, sampleRate, from);
 }
 
 // The processed path's delay for broadband programme: the lag of the cross-correlation peak
@@ -103,6 +74,19 @@ TEST (Latency, ReportedFigureIsTheMeasuredDelayOfTheProcessedPath)
     EXPECT_EQ (measured, latency) << "the processed path is " << measured
                                   << " samples late: set reportedLatencySamples to that";
     EXPECT_EQ (static_cast<juce::AudioProcessor&> (*processor).getLatencySamples(), latency);
+
+    // The same to a fraction of a sample: the model's delay from which the latency at other rates
+    // is worked out.
+    double fractional = 0.0;
+    const auto from = static_cast<size_t> (input.getNumSamples()) - static_cast<size_t> (2 * sampleRate);
+    for (int ch = 0; ch < 2; ++ch)
+        fractional += 0.5
+                      * TestSignals::correlationDelay (channelOf (input, ch), channelOf (output, ch), from, latency - 8,
+                                                       latency + 8);
+
+    RecordProperty ("measuredDelayToAFraction", std::to_string (fractional));
+    EXPECT_NEAR (fractional, TolvarineProcessor::modelDelaySamples, 0.1)
+        << "set TolvarineProcessor::modelDelaySamples to " << fractional;
 }
 
 // Toggling the editor's bypass, or running a layout the engine leaves untouched, never shifts the

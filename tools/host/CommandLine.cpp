@@ -241,7 +241,7 @@ Invocation parseCommandLine (const juce::StringArray& arguments)
     {
         invocation.command = Invocation::Command::info;
         invocation.bundle = fileArgument (reader.takePositional ("BUNDLE.vst3"));
-        readOptions (reader, invocation, {});
+        readOptions (reader, invocation, { "--rate" });
     }
     else if (command == "render")
     {
@@ -316,7 +316,7 @@ Invocation parseCommandLine (const juce::StringArray& arguments)
 juce::String usageText()
 {
     return "usage:\n"
-           "  DirevezuzU2vHost info BUNDLE.vst3\n"
+           "  DirevezuzU2vHost info BUNDLE.vst3 [--rate R]\n"
            "  DirevezuzU2vHost render BUNDLE.vst3 IN.wav OUT.wav [--preset NAME] [--set \"ID=VALUE\"]... [--block N]\n"
            "                   [--bypass]\n"
            "  DirevezuzU2vHost state BUNDLE.vst3 save FILE [--preset NAME] [--set \"ID=VALUE\"]... [--bypass]\n"
@@ -327,7 +327,8 @@ juce::String usageText()
            "  DirevezuzU2vHost snapshot BUNDLE.vst3 OUT.png [--tab N] [--width W] [--preset NAME] [--set \"ID=VALUE\"]...\n"
            "                   [--editor-bypass] [--play IN.wav]\n"
            "\n"
-           "info      prints the plug-in's description as JSON: names, class IDs, latency, bus layouts, parameters\n"
+           "info      prints the plug-in's description as JSON: names, class IDs, latency (prepared at R Hz,\n"
+           "          default 48000), bus layouts, parameters\n"
            "render    processes IN.wav through the plug-in in blocks of N samples (default 512) at the file's\n"
            "          rate and channel count (mono or stereo) and writes OUT.wav, 32-bit float, of the same length;\n"
            "          prints the peak, RMS and loudness (LUFS, LU, dBTP) of input and output and the output's\n"

@@ -290,7 +290,8 @@ void runInfo (const Invocation& invocation, std::FILE* out)
     const auto outputs = describeBuses (processor, false);
     const auto programLists = describeProgramLists (plugin);
 
-    plugin.prepare (referenceSampleRate, referenceBlockSize, 2);
+    // The latency at the rate asked for (48 kHz unless --rate says otherwise).
+    plugin.prepare (invocation.sampleRate, referenceBlockSize, 2);
     const auto latency = processor.getLatencySamples();
     const auto tail = processor.getTailLengthSeconds();
     plugin.release();
@@ -317,7 +318,7 @@ void runInfo (const Invocation& invocation, std::FILE* out)
                                                        { "flags", factory.flags },
                                                        { "classes", classes } }) },
                                 { "latencySamples", latency },
-                                { "latencySampleRate", referenceSampleRate },
+                                { "latencySampleRate", invocation.sampleRate },
                                 { "tailSeconds", tail },
                                 { "acceptsMidi", processor.acceptsMidi() },
                                 { "producesMidi", processor.producesMidi() },

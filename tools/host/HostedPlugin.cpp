@@ -273,6 +273,10 @@ void HostedPlugin::prepare (double sampleRate, int maximumBlockSize, int channel
 
     plugin->setRateAndBufferSizeDetails (sampleRate, maximumBlockSize);
     plugin->prepareToPlay (sampleRate, maximumBlockSize);
+
+    // The plug-in works out its latency for the rate while it is prepared and tells the host of a
+    // change by a message; let it arrive, as a host's message loop would, before anyone asks.
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
     prepared = true;
 }
 

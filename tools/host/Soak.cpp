@@ -1309,9 +1309,9 @@ private:
         summaryLine =
             rateText + ": " + juce::String (audioSeconds) + " s, " + juce::String (total) + " samples in "
             + juce::String (blocks) + " blocks of " + juce::String (smallestBlock) + " to "
-            + juce::String (largestBlock) + "; " + juce::String (bypassSwitches) + " bypass switches, "
-            + juce::String (stateSaves) + " state saves, " + juce::String (stateRestores) + " restores; "
-            + juce::String (nonFinite) + " non-finite; "
+            + juce::String (largestBlock) + "; latency " + juce::String (latency) + " samples; "
+            + juce::String (bypassSwitches) + " bypass switches, " + juce::String (stateSaves) + " state saves, "
+            + juce::String (stateRestores) + " restores; " + juce::String (nonFinite) + " non-finite; "
             + (stereo ? "peak " + decibels (worstRatio) + " dB re ceiling, " + juce::String (overCeiling) + " over"
                       : "largest deviation from the delayed input " + juce::String (worstDeviation) + ", "
                             + juce::String (mismatches) + " mismatches")
