@@ -55,6 +55,9 @@ VexalRotarySlider::~VexalRotarySlider()
 
 void VexalRotarySlider::mouseDoubleClick (const juce::MouseEvent&)
 {
+    if (! isEnabled())
+        return;
+
     valueMenu.clear();
     valueField.setText (juce::String (getValue()), true);
     valueMenu.addCustomItem (valueItemId, valueField, 75, 20, false, nullptr, "value");

@@ -48,6 +48,9 @@ VexalLevels::VexalLevels (DirevezuzU2vAudioProcessor& processor, tab_type tab)
     toggle.fitHeightToText = true;
     toggle.addListener (this);
 
+    freezeSlider.setTitle (tvParamIDs[TvParam::freezeGateThreshold]);
+    freezeSlider.setDescription (tvAccessibilityDescriptions[TvParam::freezeGateThreshold]);
+
     attachments.add (std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment> (
         audioProcessor.apvts, tvParamIDs[TvParam::freezeGateThreshold], freezeSlider));
 

@@ -243,8 +243,10 @@ TEST (TabHandOff, GateToZeroFromAnotherThreadSwitchesTheBandScalesOnTheMessageTh
     const std::vector<float> gateFreeze { -20.0f, -20.0f, -20.0f, -20.0f, -10.0f, -10.0f };
     ASSERT_EQ (lowestTicks(), gateToZero);
 
-    for (const auto& [on, expected] : { std::pair { 0.0f, gateFreeze }, std::pair { 1.0f, gateToZero } })
+    for (const auto& step : { std::pair { 0.0f, gateFreeze }, std::pair { 1.0f, gateToZero } })
     {
+        const auto on = step.first;
+        const auto& expected = step.second;
         std::thread automation ([&] { rig.set (TvParam::gateToZero, on); });
         automation.join();
 
