@@ -23,5 +23,8 @@ mkdir -p "$HOME" "$root/docs"
 # A programme played through the plug-in first, so that the meters show levels.
 "$host" generate "$work/programme.wav" --seconds 8 > /dev/null
 
-./tests/support/with-display.sh "$host" snapshot "$bundle" "$root/docs/editor.png" \
+# The Processing and Loudness tabs.
+./tests/support/with-display.sh "$host" snapshot "$bundle" "$root/docs/processing.png" \
   --tab 1 --width 1000 --preset Heavy_-16LUFS --play "$work/programme.wav"
+./tests/support/with-display.sh "$host" snapshot "$bundle" "$root/docs/loudness.png" \
+  --tab 2 --width 1000 --preset Heavy_-16LUFS --play "$work/programme.wav"

@@ -30,6 +30,12 @@ public:
     // The box the button draws and answers clicks in, in its own coordinates.
     juce::Rectangle<int> getBoxBounds() const;
 
+    // The caption on show: the on caption while a toggle is on or a push button is held down.
+    const juce::StringArray& getShownLines() const noexcept
+    {
+        return (toggleable ? getToggleState() : isDown()) ? onLines : offLines;
+    }
+
     bool hitTest (int x, int y) override;
     void paintButton (juce::Graphics&, bool shouldDrawButtonAsHighlighted, bool shouldDrawButtonAsDown) override;
 

@@ -459,8 +459,9 @@ TEST_F (PresetBar, ArrowsStepThroughTheFactoryListAndTheLabelFollows)
         { previous, "default_-16LUFS" },
     };
 
-    for (const auto& [arrow, expected] : steps)
+    for (const auto& [arrow, expectedName] : steps)
     {
+        const juce::String expected (expectedName); // a lambda cannot capture a structured binding
         button (arrow).triggerClick();
         ASSERT_TRUE (pumpUntil ([&] { return manager().getCurrentPreset() == expected; })) << expected;
         EXPECT_EQ (labelText(), expected);

@@ -486,8 +486,10 @@ void runEditorLifecycle (const Invocation& invocation, std::FILE* out)
 
         say (out, "shortcuts: Ctrl+2 and Ctrl+1 switch tabs");
 
-        // The bypass button: the overlay covers the tab area exactly while it is on.
-        const auto probe = editor.onScreen (500.0f, 400.0f);
+        // The bypass button: the overlay covers the tab area exactly while it is on. Probed in the
+        // page's margin, which every tab paints alike, so that a restore to another tab shows the
+        // same colour under the overlay.
+        const auto probe = editor.onScreen (7.0f, 400.0f);
         const auto bypass = editor.onScreen (935.0f, 26.0f);
         moveThePointerAway();
         waitUntilDrawn (area);
