@@ -90,12 +90,11 @@ CodecTab::~CodecTab()
 
 void CodecTab::reloadTabFromState()
 {
-    for (auto* button : codecButtons)
-        button->setToggleState (false, juce::dontSendNotification);
+    // The processor keeps the index within the four toggles.
+    const auto codec = audioProcessor.getCodec();
 
-    // The parameter's range keeps the index within the four toggles; a bad value shows "Off".
-    if (auto* current = codecButtons[audioProcessor.getCodec()])
-        current->setToggleState (true, juce::dontSendNotification);
+    for (int i = 0; i < codecButtons.size(); ++i)
+        codecButtons.getUnchecked (i)->setToggleState (i == codec, juce::dontSendNotification);
 
     monoBassButton.setToggleState (audioProcessor.getMonoBass(), juce::dontSendNotification);
 }
