@@ -462,7 +462,7 @@ TEST_F (PresetBar, ArrowsStepThroughTheFactoryListAndTheLabelFollows)
     for (const auto& [arrow, expected] : steps)
     {
         button (arrow).triggerClick();
-        ASSERT_TRUE (pumpUntil ([&] { return manager().getCurrentPreset() == expected; })) << expected;
+        ASSERT_TRUE (pumpUntil ([&, name = expected] { return manager().getCurrentPreset() == name; })) << expected;
         EXPECT_EQ (labelText(), expected);
     }
 }
