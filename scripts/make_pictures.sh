@@ -28,3 +28,7 @@ mkdir -p "$HOME" "$root/docs"
   --tab 1 --width 1000 --preset Heavy_-16LUFS --play "$work/programme.wav"
 ./tests/support/with-display.sh "$host" snapshot "$bundle" "$root/docs/loudness.png" \
   --tab 2 --width 1000 --preset Heavy_-16LUFS --play "$work/programme.wav"
+
+# The Codec tab, with a codec and the mono bass chosen so that both kinds of tick show.
+./tests/support/with-display.sh "$host" snapshot "$bundle" "$root/docs/codec.png" \
+  --tab 3 --width 1000 --preset Heavy_-16LUFS --set "CODEC=2" --set "Mono Bass=1"

@@ -463,7 +463,7 @@ TEST_F (PresetBar, ArrowsStepThroughTheFactoryListAndTheLabelFollows)
     {
         const juce::String expected (expectedName); // a lambda cannot capture a structured binding
         button (arrow).triggerClick();
-        ASSERT_TRUE (pumpUntil ([&] { return manager().getCurrentPreset() == expected; })) << expected;
+        ASSERT_TRUE (pumpUntil ([&, name = expected] { return manager().getCurrentPreset() == name; })) << expected;
         EXPECT_EQ (labelText(), expected);
     }
 }

@@ -203,6 +203,10 @@ void readOptions (ArgumentReader& reader, Invocation& invocation, const juce::St
         {
             invocation.editorCycles = parseWholeNumber (option, value(), 1, 10000);
         }
+        else if (option == "--menu-item")
+        {
+            invocation.presetMenuItem = parseWholeNumber (option, value(), 1, 100);
+        }
     }
 }
 } // namespace
@@ -304,6 +308,14 @@ Invocation parseCommandLine (const juce::StringArray& arguments)
         invocation.command = Invocation::Command::editorLifecycle;
         invocation.bundle = fileArgument (reader.takePositional ("BUNDLE.vst3"));
         readOptions (reader, invocation, { "--cycles" });
+    }
+    else if (command == "editor-presets")
+    {
+        // A test aid, not in the usage text: steps through presets with the editor's preset bar,
+        // clicked on the X display, and prints in JSON what the host sees after each step.
+        invocation.command = Invocation::Command::editorPresets;
+        invocation.bundle = fileArgument (reader.takePositional ("BUNDLE.vst3"));
+        readOptions (reader, invocation, { "--preset", "--menu-item" });
     }
     else
     {

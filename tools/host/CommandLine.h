@@ -35,7 +35,8 @@ struct Invocation
         generate,
         soak,
         snapshot,
-        editorLifecycle
+        editorLifecycle,
+        editorPresets
     };
 
     Command command = Command::help;
@@ -65,6 +66,9 @@ struct Invocation
 
     // editor-lifecycle
     int editorCycles = 50;
+
+    // editor-presets: the item of the preset menu's "Default Presets" chosen, counted from 1
+    int presetMenuItem = 1;
 };
 
 // Reads the arguments after the program name; throws UsageError on anything it does not accept.

@@ -577,6 +577,9 @@ void runCommand (const Invocation& invocation, std::FILE* out)
         case Invocation::Command::editorLifecycle:
             runEditorLifecycle (invocation, out);
             break;
+        case Invocation::Command::editorPresets:
+            runEditorPresets (invocation, out);
+            break;
         case Invocation::Command::help:
             print (out, usageText());
             break;

@@ -2,6 +2,8 @@
 
 #include "HostError.h"
 #include "HostedPlugin.h"
+#include "Json.h"
+#include "ProgramLists.h"
 #include "ProgrammeGenerator.h"
 #include "StateBlob.h"
 #include "XScreen.h"
@@ -580,5 +582,141 @@ void runEditorLifecycle (const Invocation& invocation, std::FILE* out)
         throw HostError (juce::String (xscreen::errorCount()) + " X errors (listed on the error stream)");
 
     say (out, "editor-lifecycle: passed");
+}
+
+//==============================================================================
+namespace
+{
+// The preset bar in the editor's logical pixels: the name, the previous and the next arrow, at the
+// header's middle row.
+constexpr float presetRowY = 26.0f;
+constexpr float presetNameX = 600.0f;
+constexpr float previousArrowX = 735.0f;
+constexpr float nextArrowX = 783.0f;
+
+// The preset menu's items are 25 pixels high, below the menu window's 2-pixel border.
+constexpr int menuBorder = 2;
+constexpr int menuItemHeight = 25;
+
+int menuItemCentreY (const xscreen::Area& menu, int index)
+{
+    return menu.y + menuBorder + index * menuItemHeight + menuItemHeight / 2;
+}
+
+juce::String currentProgramName (HostedPlugin& plugin)
+{
+    const auto lists = readProgramLists (plugin.instance());
+    return lists.empty() || lists.front().programs.empty() ? juce::String() : lists.front().programs.front();
+}
+
+// What the host sees after a step: the program name its unit information gives, the preset the
+// state names, and every parameter's plain value.
+juce::var describeStep (HostedPlugin& plugin, const juce::String& action)
+{
+    auto* values = new juce::DynamicObject();
+
+    for (const auto& p : plugin.parameters())
+        if (! p.isBypass)
+            values->setProperty (p.name, p.plainOf (p.parameter->getValue()));
+
+    return toJson ({ { "action", action },
+                     { "program", currentProgramName (plugin) },
+                     { "currentPreset", stateProperty (plugin, "currentPreset") },
+                     { "parameters", juce::var (values) } });
+}
+
+// Waits until the plug-in names another program than before.
+void waitForAnotherProgram (HostedPlugin& plugin, const juce::String& before, const juce::String& what)
+{
+    pumpUntil ([&] { return currentProgramName (plugin) != before; }, what);
+    pump (100);
+}
+
+// Waits for one more top-level window than given and returns it (the newest one).
+xscreen::Area waitForNewWindow (std::size_t shownBefore, const juce::String& what)
+{
+    pumpUntil ([&] { return xscreen::shownTopLevelWindows().size() > shownBefore; }, what);
+    pump (200);
+    return xscreen::shownTopLevelWindows().back();
+}
+} // namespace
+
+void runEditorPresets (const Invocation& invocation, std::FILE* out)
+{
+    requireDisplay();
+
+    HostedPlugin plugin (invocation.bundle);
+    plugin.apply (invocation.instance);
+    plugin.prepare (playbackRate, playbackBlock, 2);
+
+    ProgrammeSpec spec;
+    spec.seconds = 2.0;
+    AudioThread audio (plugin, generateProgramme (spec), playbackRate, true);
+
+    juce::Array<juce::var> steps;
+
+    {
+        EditorWindow editor (plugin);
+        pump (500);
+        moveThePointerAway();
+        steps.add (describeStep (plugin, "open"));
+
+        // The arrows, clicked as a user clicks them; the last one steps back past the start.
+        for (const auto& [action, x] : { std::pair<const char*, float> { "next", nextArrowX },
+                                         { "next", nextArrowX },
+                                         { "previous", previousArrowX },
+                                         { "previous", previousArrowX },
+                                         { "previous", previousArrowX } })
+        {
+            const auto before = currentProgramName (plugin);
+            const auto arrow = editor.onScreen (x, presetRowY);
+            xscreen::movePointer (arrow.x, arrow.y);
+            pump (100);
+            xscreen::click (arrow.x, arrow.y);
+            waitForAnotherProgram (plugin, before, juce::String ("the ") + action + " arrow to load a preset");
+            steps.add (describeStep (plugin, action));
+        }
+
+        // The menu: a press on the name opens it; over its first item ("Default Presets") the
+        // factory list opens beside it; a click chooses the item. A menu takes a click only on an
+        // item the pointer has been over.
+        const auto shownWithEditor = xscreen::shownTopLevelWindows().size();
+        const auto before = currentProgramName (plugin);
+        const auto name = editor.onScreen (presetNameX, presetRowY);
+        xscreen::movePointer (name.x, name.y);
+        pump (100);
+        xscreen::click (name.x, name.y);
+        const auto menu = waitForNewWindow (shownWithEditor, "the preset menu to open");
+
+        xscreen::movePointer (menu.x + menu.width / 2, menuItemCentreY (menu, 0));
+        const auto factoryList = waitForNewWindow (shownWithEditor + 1, "the factory presets to open");
+
+        const auto item = invocation.presetMenuItem - 1;
+        const auto itemY = menuItemCentreY (factoryList, item);
+
+        if (itemY >= factoryList.y + factoryList.height)
+            throw HostError ("the factory presets hold fewer than " + juce::String (invocation.presetMenuItem)
+                             + " items");
+
+        xscreen::movePointer (factoryList.x + factoryList.width / 2, itemY);
+        pump (300);
+        xscreen::click (factoryList.x + factoryList.width / 2, itemY);
+        pumpUntil ([&] { return xscreen::shownTopLevelWindows().size() == shownWithEditor; },
+                   "the preset menu to close");
+        waitForAnotherProgram (plugin, before, "the chosen preset to load");
+        steps.add (describeStep (plugin, "menu item " + juce::String (invocation.presetMenuItem)));
+
+        moveThePointerAway();
+        editor.close();
+        pump (200);
+    }
+
+    audio.stop();
+    plugin.release();
+
+    if (xscreen::errorCount() > 0)
+        throw HostError (juce::String (xscreen::errorCount()) + " X errors (listed on the error stream)");
+
+    say (out, juce::JSON::toString (toJson ({ { "steps", steps } })));
 }
 } // namespace dzhost
