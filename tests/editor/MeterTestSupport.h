@@ -159,7 +159,7 @@ public:
         setBounds (100, 100, content.getWidth(), content.getHeight());
         addToDesktop (0);
         setVisible (true);
-        settle (10);
+        settleUntilQuiet();
     }
 
     ~PaintCountingWindow() override
@@ -187,11 +187,23 @@ public:
         }
     }
 
+    // Settles until nothing has been painted for several rounds in a row: on a loaded machine the
+    // server's expose events for a new window can arrive well after it was shown.
+    void settleUntilQuiet()
+    {
+        for (int round = 0, quietRounds = 0; round < 300 && quietRounds < 5; ++round)
+        {
+            const auto before = paints;
+            settle (1);
+            quietRounds = paints == before ? quietRounds + 1 : 0;
+        }
+    }
+
     // The number of paints that an action causes.
     template <typename Action>
     int paintsCausedBy (Action&& action)
     {
-        settle();
+        settleUntilQuiet();
         paints = 0;
         action();
         settle();

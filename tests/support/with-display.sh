@@ -30,7 +30,7 @@ display=""
 for candidate in $(seq 10 99); do
   rm -f "$workdir/displayfd"
   mkfifo "$workdir/displayfd"
-  Xvfb ":$candidate" -displayfd 3 -screen 0 1600x1200x24 -noreset -nolisten tcp 3>"$workdir/displayfd" 2>"$workdir/xvfb.log" &
+  Xvfb ":$candidate" -displayfd 3 -screen 0 1600x1200x24 -noreset -nolisten tcp -extension MIT-SHM 3>"$workdir/displayfd" 2>"$workdir/xvfb.log" &
   xvfb_pid=$!
 
   if read -r -t 20 display <"$workdir/displayfd" && [ -n "$display" ]; then
