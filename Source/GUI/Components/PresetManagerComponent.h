@@ -1,6 +1,7 @@
 #pragma once
 
 #include "../../Preset_Manager/PresetManager.h"
+#include "../LookAndFeel/VexalLookAndFeel.h"
 
 #include <JuceHeader.h>
 
@@ -49,20 +50,13 @@ private:
 };
 
 //==============================================================================
-// The look of the preset menu: dark items of one size, a ticked preset marked by a darker
-// background instead of a tick mark.
-class PresetManagerLookAndFeel : public juce::LookAndFeel_V4
+// The look of the preset menu: the editor's menu look (dark items of one size, a ticked preset
+// marked by a darker background instead of a tick mark) with wider items for the preset names.
+class PresetManagerLookAndFeel : public VexalLookAndFeel
 {
 public:
     static constexpr int itemWidth = 245;
     static constexpr int itemHeight = 25;
-
-    void drawPopupMenuBackground (juce::Graphics& g, int width, int height) override;
-
-    void drawPopupMenuItem (juce::Graphics& g, const juce::Rectangle<int>& area, bool isSeparator, bool isActive,
-                            bool isHighlighted, bool isTicked, bool hasSubMenu, const juce::String& text,
-                            const juce::String& shortcutKeyText, const juce::Drawable* icon,
-                            const juce::Colour* textColour) override;
 
     void getIdealPopupMenuItemSize (const juce::String& text, bool isSeparator, int standardMenuItemHeight,
                                     int& idealWidth, int& idealHeight) override;
