@@ -72,7 +72,9 @@ label_regex="^($(IFS='|'; echo "${asan_labels[*]}"))\$"
 # in its own globals. When the headless host unloads the bundle, libgomp is unloaded with it and
 # LeakSanitizer finds those bytes unreachable; loaded from the start, it stays, and what the leak
 # check reports is the plug-in's own.
-gomp=$(ldconfig -p | awk '/libgomp\.so\.1 /{ print $NF; exit }')
+# awk reads the whole list: leaving early would end ldconfig with SIGPIPE, which pipefail turns
+# into a failure of the whole run once the list outgrows the pipe's buffer.
+gomp=$(ldconfig -p | awk '/libgomp\.so\.1 / && !found { found = $NF } END { print found }')
 LD_PRELOAD="$gomp" ASAN_OPTIONS="detect_leaks=1" UBSAN_OPTIONS="print_stacktrace=1" \
   ctest --test-dir build-asan -L "$label_regex" -E "$asan_excluded" --output-on-failure -j"$jobs"
 stage_done "AddressSanitizer build and tests"
