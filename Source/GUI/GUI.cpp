@@ -6,8 +6,6 @@
 
 #include <BinaryData.h>
 
-#include <cmath>
-
 namespace
 {
 juce::String getPluginArchString()
@@ -269,8 +267,7 @@ void GUI::paint (juce::Graphics& g)
     g.setFont (versionFont);
     g.setColour (vexalColours::brightGrey);
     g.drawText (versionString,
-                juce::Rectangle<int> (30, getHeight() - 30,
-                                      (int) std::ceil (versionFont.getStringWidthFloat (versionString)), 30),
+                juce::Rectangle<int> (30, getHeight() - 30, getTextWidth (versionFont, versionString), 30),
                 juce::Justification::centredLeft, true);
 
     if (logo != nullptr)

@@ -53,7 +53,7 @@ private:
 
     VexalLevels levels;
     DirevezuzU2vAudioProcessor& audioProcessor;
-    juce::OwnedArray<juce::Slider> knobs;
+    juce::OwnedArray<VexalRotarySlider> knobs;
     juce::OwnedArray<VexalLabel> captions;
     juce::OwnedArray<juce::AudioProcessorValueTreeState::SliderAttachment> knobAttachments;
     VexalTextButton modeToggle { "Active", "Bypass", true };

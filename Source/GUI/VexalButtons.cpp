@@ -5,8 +5,6 @@
 
 #include <BinaryData.h>
 
-#include <cmath>
-
 juce::StringArray getStringWords (const juce::String& text)
 {
     juce::StringArray words;
@@ -154,7 +152,7 @@ void VexalTitleMenu::paint (juce::Graphics& g)
     const auto drawRun = [&g, &bounds, &font] (const juce::String& text, juce::Colour colour)
     {
         g.setColour (colour);
-        const auto width = (int) std::ceil (font.getStringWidthFloat (text));
+        const auto width = getTextWidth (font, text);
         g.drawFittedText (text, bounds.removeFromLeft (width), juce::Justification::centredLeft, 1, 1.0f);
     };
 

@@ -168,3 +168,16 @@ ParameterKnob makeParameterKnob (juce::AudioProcessorValueTreeState& parameters,
 
     return parts;
 }
+
+VexalRotarySlider&
+    addParameterKnob (juce::AudioProcessorValueTreeState& parameters, int row,
+                      juce::OwnedArray<VexalRotarySlider>& knobs, juce::OwnedArray<VexalLabel>& captions,
+                      juce::OwnedArray<juce::AudioProcessorValueTreeState::SliderAttachment>& attachments)
+{
+    auto parts = makeParameterKnob (parameters, row);
+    auto& knob = *parts.knob;
+    knobs.add (parts.knob.release());
+    attachments.add (parts.attachment.release());
+    captions.add (parts.caption.release());
+    return knob;
+}

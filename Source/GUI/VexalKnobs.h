@@ -83,16 +83,7 @@ struct ParameterKnob
 ParameterKnob makeParameterKnob (juce::AudioProcessorValueTreeState& parameters, int row);
 
 // Builds the knob for a row and hands its parts to the owner's arrays.
-template <typename KnobArray>
 VexalRotarySlider&
-    addParameterKnob (juce::AudioProcessorValueTreeState& parameters, int row, KnobArray& knobs,
-                      juce::OwnedArray<VexalLabel>& captions,
-                      juce::OwnedArray<juce::AudioProcessorValueTreeState::SliderAttachment>& attachments)
-{
-    auto parts = makeParameterKnob (parameters, row);
-    auto& knob = *parts.knob;
-    knobs.add (parts.knob.release());
-    attachments.add (parts.attachment.release());
-    captions.add (parts.caption.release());
-    return knob;
-}
+    addParameterKnob (juce::AudioProcessorValueTreeState& parameters, int row,
+                      juce::OwnedArray<VexalRotarySlider>& knobs, juce::OwnedArray<VexalLabel>& captions,
+                      juce::OwnedArray<juce::AudioProcessorValueTreeState::SliderAttachment>& attachments);

@@ -145,8 +145,7 @@ void MeterScale::add (const Tick& tick)
     if (tick.labelled)
     {
         labels[index] = getdBString (tick.value);
-        // Rounded up: a box narrower than the text by a fraction of a pixel would cut it short.
-        labelWidths[index] = (int) std::ceil (font.getStringWidthFloat (labels[index]));
+        labelWidths[index] = getTextWidth (font, labels[index]);
     }
 }
 

@@ -2,6 +2,8 @@
 
 #include <BinaryData.h>
 
+#include <cmath>
+
 juce::Font getRoboto()
 {
     // Made from the embedded file, so text looks the same on every machine whatever fonts it has.
@@ -9,4 +11,9 @@ juce::Font getRoboto()
         juce::Typeface::createSystemTypefaceFor (BinaryData::RobotoRegular_ttf, BinaryData::RobotoRegular_ttfSize);
 
     return juce::Font (typeface);
+}
+
+int getTextWidth (const juce::Font& font, const juce::String& text)
+{
+    return static_cast<int> (std::ceil (font.getStringWidthFloat (text)));
 }

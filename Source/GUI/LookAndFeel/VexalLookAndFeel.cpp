@@ -14,22 +14,15 @@ constexpr int popupItemWidth = 150;
 constexpr int popupItemHeight = 25;
 constexpr float menuFontHeight = 15.0f;
 
-// Text drawn with a minimum horizontal scale of 1.0 must get a strip at least as wide as the text,
-// or it is cut short with an ellipsis: strips are measured in whole pixels, rounded up.
-int widthOf (const juce::Font& font, const juce::String& text)
-{
-    return static_cast<int> (std::ceil (font.getStringWidthFloat (text)));
-}
-
 // The About box's title: product name in white, edition in blue, maker in white and a point
 // smaller, as one centred line.
 void drawAboutTitle (juce::Graphics& g, juce::LookAndFeel& lookAndFeel, juce::Rectangle<int> textArea)
 {
     const auto font = lookAndFeel.getAlertWindowTitleFont();
     const juce::String product ("Tolvarine"), edition ("R2v "), maker (" by Vexal Audio");
-    const auto w1 = widthOf (font, product);
-    const auto w2 = widthOf (font, edition);
-    const auto w3 = widthOf (font, maker);
+    const auto w1 = getTextWidth (font, product);
+    const auto w2 = getTextWidth (font, edition);
+    const auto w3 = getTextWidth (font, maker);
 
     auto area = textArea.withSizeKeepingCentre (w1 + w2 + w3, textArea.getHeight());
 
@@ -484,6 +477,6 @@ juce::Font VexalLookAndFeel::getTabButtonFont (juce::TabBarButton&, float height
 
 int VexalLookAndFeel::getTabButtonBestWidth (juce::TabBarButton& button, int tabDepth)
 {
-    const auto caption = widthOf (getTabButtonFont (button, (float) tabDepth), button.getButtonText().trim());
+    const auto caption = getTextWidth (getTabButtonFont (button, (float) tabDepth), button.getButtonText().trim());
     return juce::jlimit (tabDepth * 2, tabDepth * 8, caption + tabDepth);
 }
