@@ -125,21 +125,6 @@ protected:
         return ticked;
     }
 
-    static bool pumpUntil (const std::function<bool()>& condition, int timeoutMs = 2000)
-    {
-        const auto start = juce::Time::getMillisecondCounter();
-
-        while (! condition())
-        {
-            if (juce::Time::getMillisecondCounter() - start > (juce::uint32) timeoutMs)
-                return false;
-
-            pump (5);
-        }
-
-        return true;
-    }
-
     // A click as a user makes it: the button's own click, delivered through the message loop.
     static void click (juce::Button& button)
     {
@@ -344,7 +329,8 @@ TEST_F (CodecTabTest, AutomationFromAnotherThreadReachesTheTogglesOnTheMessageTh
             [&] {
                 return tickedCodec (page) == b.shownCodec
                        && page.getMonoBassButton().getToggleState() == (b.monoBass > 0.5f);
-            }))
+            },
+            2000))
             << b.what << ": shows " << tickedCodec (page);
 
         pump (60);
@@ -405,7 +391,7 @@ TEST_F (CodecTabTest, PresetsAndRestoresReachTheTogglesWithoutWriteBack)
             EXPECT_EQ (tickedCodec (page), 3) << c.what << ": changed off the message thread";
         }
 
-        EXPECT_TRUE (pumpUntil ([&] { return tickedCodec (page) == c.shownCodec; })) << c.what;
+        EXPECT_TRUE (pumpUntil ([&] { return tickedCodec (page) == c.shownCodec; }, 2000)) << c.what;
         pump (60);
         EXPECT_EQ (tickedCodec (page), c.shownCodec) << c.what;
         EXPECT_EQ (page.getMonoBassButton().getToggleState(), c.shownMonoBass) << c.what;

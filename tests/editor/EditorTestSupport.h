@@ -8,12 +8,29 @@
 #include <JuceHeader.h>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 
 namespace editor_testing
 {
 // Lets queued messages, timers and asynchronous callbacks run, as the host's message loop does.
 inline void pump (int milliseconds = 50) { juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds); }
+
+// Lets the message loop run until the condition holds; false if it still does not after the timeout.
+inline bool pumpUntil (const std::function<bool()>& condition, int timeoutMs = 3000)
+{
+    const auto start = juce::Time::getMillisecondCounter();
+
+    while (! condition())
+    {
+        if (juce::Time::getMillisecondCounter() - start > (juce::uint32) timeoutMs)
+            return false;
+
+        pump (5);
+    }
+
+    return true;
+}
 
 // Colours as drawn: the framework blends in integers, so a channel may be off by one or two.
 inline bool near (juce::Colour found, juce::Colour expected, int tolerance = 2)

@@ -11,21 +11,6 @@ using namespace editor_testing;
 
 namespace
 {
-bool pumpUntil (const std::function<bool()>& condition, int milliseconds = 2000)
-{
-    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) milliseconds;
-
-    while (! condition())
-    {
-        if (juce::Time::getMillisecondCounter() > end)
-            return false;
-
-        pump (10);
-    }
-
-    return true;
-}
-
 juce::MouseEvent mouseEventOn (juce::Component& component, juce::ModifierKeys mods, int clicks)
 {
     const auto now = juce::Time::getCurrentTime();
@@ -89,7 +74,7 @@ protected:
         }
 
         window.toFront (true);
-        ASSERT_TRUE (pumpUntil ([] { return juce::Process::isForegroundProcess(); }));
+        ASSERT_TRUE (pumpUntil ([] { return juce::Process::isForegroundProcess(); }, 2000));
     }
 
     VexalRotarySlider& knob() { return *parts.knob; }
@@ -108,7 +93,7 @@ protected:
     void openPopUp()
     {
         knob().mouseDoubleClick (mouseEventOn (knob(), juce::ModifierKeys (leftButton), 2));
-        ASSERT_TRUE (pumpUntil ([this] { return field().isShowing(); })) << "the value pop-up did not open";
+        ASSERT_TRUE (pumpUntil ([this] { return field().isShowing(); }, 2000)) << "the value pop-up did not open";
     }
 };
 
@@ -154,7 +139,8 @@ TEST_F (Knob, TypedValueIsLimitedAndSnappedAndTextWithoutANumberKeepsTheValue)
         field().setText (c.typed, true);
         field().keyPressed (juce::KeyPress (juce::KeyPress::returnKey));
 
-        ASSERT_TRUE (pumpUntil ([this] { return ! field().isShowing(); })) << label << ": Return closes the pop-up";
+        ASSERT_TRUE (pumpUntil ([this] { return ! field().isShowing(); }, 2000))
+            << label << ": Return closes the pop-up";
         pumpUntil ([&] { return value (c.row) != c.start; }, 200);
         EXPECT_NEAR (value (c.row), c.expected, 1.0e-4f) << label;
         EXPECT_NEAR (knob().getValue(), c.expected, 1.0e-4) << label;
@@ -174,13 +160,13 @@ TEST_F (Knob, ClosingThePopUpElsewhereAppliesTheFieldAndClosingUntouchedKeepsThe
     openPopUp();
     field().setText ("-12.5", true);
     juce::PopupMenu::dismissAllActiveMenus();
-    EXPECT_TRUE (pumpUntil ([this] { return value (TvParam::masterOut) == -12.5f; }));
+    EXPECT_TRUE (pumpUntil ([this] { return value (TvParam::masterOut) == -12.5f; }, 2000));
 
     // Escape in the field closes the pop-up too (the field would otherwise keep the key).
     openPopUp();
     field().setText ("-3", true);
     field().keyPressed (juce::KeyPress (juce::KeyPress::escapeKey));
-    EXPECT_TRUE (pumpUntil ([this] { return ! field().isShowing(); }));
+    EXPECT_TRUE (pumpUntil ([this] { return ! field().isShowing(); }, 2000));
 }
 
 TEST_F (Knob, ControlClickResetsToTheDefaultAndAPlainDoubleClickNever)

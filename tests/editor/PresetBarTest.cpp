@@ -1,4 +1,6 @@
+#include "EditorTestSupport.h"
 #include "GUI/Components/PresetManagerComponent.h"
+#include "MeterTestSupport.h"
 #include "PresetTestSupport.h"
 #include "Utilities/FileBrowser.h"
 
@@ -14,6 +16,9 @@
 
 namespace
 {
+using editor_testing::pump;
+using editor_testing::pumpUntil;
+
 constexpr juce::uint32 lightBlack = 0xff2d2d2d;
 constexpr juce::uint32 brightGrey = 0xffb9b9be;
 constexpr juce::uint32 softblack = 0xff13161a;
@@ -36,14 +41,7 @@ juce::uint32 hoverTintOver (juce::uint32 background)
 // Colours from the software renderer may differ from hand-worked blends in the last bit.
 ::testing::AssertionResult colourNear (juce::Colour actual, juce::uint32 expected, int tolerance = 1)
 {
-    const juce::Colour e (expected);
-    const auto close = [tolerance] (int a, int b) { return std::abs (a - b) <= tolerance; };
-
-    if (close (actual.getAlpha(), e.getAlpha()) && close (actual.getRed(), e.getRed())
-        && close (actual.getGreen(), e.getGreen()) && close (actual.getBlue(), e.getBlue()))
-        return ::testing::AssertionSuccess();
-
-    return ::testing::AssertionFailure() << actual.toDisplayString (true) << " instead of " << e.toDisplayString (true);
+    return meter_test::colourNear (actual, juce::Colour (expected), tolerance);
 }
 
 int countPixels (const juce::Image& image, juce::Rectangle<int> area, juce::uint32 argb)
@@ -56,24 +54,6 @@ int countPixels (const juce::Image& image, juce::Rectangle<int> area, juce::uint
 
     return count;
 }
-
-// Lets the message loop run until the condition holds or the time is up.
-bool pumpUntil (const std::function<bool()>& condition, int timeoutMs = 3000)
-{
-    const auto end = juce::Time::getMillisecondCounter() + static_cast<juce::uint32> (timeoutMs);
-
-    while (! condition())
-    {
-        if (juce::Time::getMillisecondCounter() > end)
-            return false;
-
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
-    }
-
-    return true;
-}
-
-void pump (int ms) { juce::MessageManager::getInstance()->runDispatchLoopUntil (ms); }
 
 template <typename T>
 std::vector<T*> desktopWindowsOfType()
@@ -174,30 +154,12 @@ const juce::PopupMenu* submenuOf (juce::PopupMenu& menu, const juce::String& tex
     return found != nullptr ? found->subMenu.get() : nullptr;
 }
 
-const std::vector<std::string> factoryOrder { "default_-16LUFS",
-                                              "Heavy_-10LUFS",
-                                              "Heavy_-16LUFS",
-                                              "Hi_Energy_-10LUFS",
-                                              "Hi_Energy_-16LUFS",
-                                              "Light_-10LUFS",
-                                              "Light_-16LUFS",
-                                              "Low_-10LUFS",
-                                              "Low_-16LUFS",
-                                              "Medium_-10LUFS",
-                                              "Medium_-16LUFS",
-                                              "QZ_Smooth_-10LUFS",
-                                              "QZ_Smooth_-16LUFS",
-                                              "TalkShow_Hot_-10LUFS",
-                                              "TalkShow_Hot_-16LUFS",
-                                              "TalkShow_Natural_-10LUFS",
-                                              "TalkShow_Natural_-16LUFS" };
-
 std::vector<Entry> factoryEntries (const std::string& ticked)
 {
     std::vector<Entry> entries;
 
     for (const auto& name : factoryOrder)
-        entries.push_back (item (name, name == ticked));
+        entries.push_back (item (name.toStdString(), name.toStdString() == ticked));
 
     return entries;
 }
@@ -394,7 +356,7 @@ TEST_F (PresetBar, MenuOffersBothPresetListsThenTheFileCommands)
         EXPECT_TRUE (ids.insert (i.itemID).second) << i.text;
     }
 
-    EXPECT_EQ (ids.size(), factoryOrder.size() + 4);
+    EXPECT_EQ (ids.size(), static_cast<size_t> (factoryOrder.size()) + 4);
 }
 
 TEST_F (PresetBar, MenuTicksTheCurrentPresetInItsOwnListOnly)

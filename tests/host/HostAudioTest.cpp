@@ -94,7 +94,8 @@ TEST_F (HostRender, MonoFilePassesDelayedByTheReportedLatency)
     ASSERT_EQ (out.audio.getNumSamples(), source.getNumSamples());
 
     for (int n = 0; n < source.getNumSamples(); ++n)
-        ASSERT_EQ (out.audio.getSample (0, n), n < latency ? 0.0f : source.getSample (0, n - latency)) << "sample " << n;
+        ASSERT_EQ (out.audio.getSample (0, n), n < latency ? 0.0f : source.getSample (0, n - latency))
+            << "sample " << n;
 }
 
 TEST_F (HostRender, HostBypassGivesTheInputDelayedByTheReportedLatency)
@@ -223,10 +224,10 @@ TEST_F (HostRender, ReportsLoudnessRangeAndTruePeakOfInputAndOutput)
     const struct
     {
         const char* line;
-        ReferenceLoudness expected;
+        ReferenceLoudness::Measures expected;
     } cases[] = {
-        { "input loudness: ", measureLoudness (programme, rate) },
-        { "output loudness: ", measureLoudness (readWav (out).audio, rate) },
+        { "input loudness: ", ReferenceLoudness::measure (programme, rate) },
+        { "output loudness: ", ReferenceLoudness::measure (readWav (out).audio, rate) },
     };
 
     for (const auto& c : cases)

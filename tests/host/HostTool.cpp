@@ -2,7 +2,6 @@
 
 #include "TestSignals.h"
 
-#include <ebur128.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
@@ -32,7 +31,8 @@ void HostToolTest::SetUp()
 {
     // Tests run in parallel processes: the process ID keeps their folders apart.
     const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
-    const auto name = juce::String ("dz-host-") + test->test_suite_name() + "-" + test->name() + "-" + juce::String (getpid());
+    const auto name =
+        juce::String ("dz-host-") + test->test_suite_name() + "-" + test->name() + "-" + juce::String (getpid());
     folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile (name);
     folder.deleteRecursively();
     ASSERT_TRUE (folder.createDirectory());
@@ -218,44 +218,6 @@ WavContents readWav (const juce::File& file)
     return contents;
 }
 
-ReferenceLoudness measureLoudness (const juce::AudioBuffer<float>& audio, double sampleRate)
-{
-    const auto channels = audio.getNumChannels();
-    auto* state = ebur128_init (static_cast<unsigned> (channels), static_cast<unsigned long> (sampleRate),
-                                EBUR128_MODE_I | EBUR128_MODE_LRA | EBUR128_MODE_TRUE_PEAK);
-
-    if (state == nullptr)
-    {
-        ADD_FAILURE() << "libebur128 cannot measure " << channels << " channels at " << sampleRate << " Hz";
-        return {};
-    }
-
-    std::vector<float> frames (static_cast<size_t> (audio.getNumSamples() * channels));
-
-    for (int n = 0; n < audio.getNumSamples(); ++n)
-        for (int ch = 0; ch < channels; ++ch)
-            frames[static_cast<size_t> (n * channels + ch)] = audio.getSample (ch, n);
-
-    ebur128_add_frames_float (state, frames.data(), static_cast<size_t> (audio.getNumSamples()));
-
-    ReferenceLoudness result;
-    ebur128_loudness_global (state, &result.integratedLufs);
-    ebur128_loudness_range (state, &result.rangeLu);
-
-    double peak = 0.0;
-
-    for (int ch = 0; ch < channels; ++ch)
-    {
-        double channelPeak = 0.0;
-        ebur128_true_peak (state, static_cast<unsigned> (ch), &channelPeak);
-        peak = std::max (peak, channelPeak);
-    }
-
-    result.truePeakDbtp = 20.0 * std::log10 (peak);
-    ebur128_destroy (&state);
-    return result;
-}
-
 juce::AudioBuffer<float> makePinkNoise (int channels, int samples, double loudnessLufs, double sampleRate,
                                         unsigned seed)
 {
@@ -269,7 +231,7 @@ juce::AudioBuffer<float> makePinkNoise (int channels, int samples, double loudne
             audio.setSample (ch, n, static_cast<float> (0.1 * noise[static_cast<size_t> (n)]));
     }
 
-    const auto measured = measureLoudness (audio, sampleRate).integratedLufs;
+    const auto measured = ReferenceLoudness::integrated (audio, sampleRate);
     audio.applyGain (static_cast<float> (std::pow (10.0, (loudnessLufs - measured) / 20.0)));
     return audio;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ProcessorHarness.h"
+#include "ReferenceLoudness.h"
 
 #include <JuceHeader.h>
 
@@ -58,16 +59,6 @@ WavContents readWav (const juce::File& file);
 
 // Seeded noise, a different sequence in every channel: the same helper the plug-in's tests use.
 using testing_support::makeNoise;
-
-// Loudness after ITU-R BS.1770 / EBU R128 of a whole buffer, measured by libebur128.
-struct ReferenceLoudness
-{
-    double integratedLufs = 0.0;
-    double rangeLu = 0.0;
-    double truePeakDbtp = 0.0; // the largest of the channels
-};
-
-ReferenceLoudness measureLoudness (const juce::AudioBuffer<float>& audio, double sampleRate);
 
 // Stereo or mono pink noise, a different sequence in every channel, at an integrated loudness.
 juce::AudioBuffer<float> makePinkNoise (int channels, int samples, double loudnessLufs, double sampleRate,

@@ -12,6 +12,25 @@
 #include <unistd.h>
 #include <vector>
 
+// The factory presets in the order the user sees them: sorted ignoring case.
+inline const juce::StringArray factoryOrder { "default_-16LUFS",
+                                              "Heavy_-10LUFS",
+                                              "Heavy_-16LUFS",
+                                              "Hi_Energy_-10LUFS",
+                                              "Hi_Energy_-16LUFS",
+                                              "Light_-10LUFS",
+                                              "Light_-16LUFS",
+                                              "Low_-10LUFS",
+                                              "Low_-16LUFS",
+                                              "Medium_-10LUFS",
+                                              "Medium_-16LUFS",
+                                              "QZ_Smooth_-10LUFS",
+                                              "QZ_Smooth_-16LUFS",
+                                              "TalkShow_Hot_-10LUFS",
+                                              "TalkShow_Hot_-16LUFS",
+                                              "TalkShow_Natural_-10LUFS",
+                                              "TalkShow_Natural_-16LUFS" };
+
 // Records every preset notification a listener receives, tagged with the listener's name.
 struct PresetEventRecorder : PresetManager::Listener
 {

@@ -36,25 +36,6 @@ const FactoryRow factoryTable[] = {
 };
 // clang-format on
 
-// The factory list in the order the user sees it: sorted ignoring case.
-const juce::StringArray factoryOrder { "default_-16LUFS",
-                                       "Heavy_-10LUFS",
-                                       "Heavy_-16LUFS",
-                                       "Hi_Energy_-10LUFS",
-                                       "Hi_Energy_-16LUFS",
-                                       "Light_-10LUFS",
-                                       "Light_-16LUFS",
-                                       "Low_-10LUFS",
-                                       "Low_-16LUFS",
-                                       "Medium_-10LUFS",
-                                       "Medium_-16LUFS",
-                                       "QZ_Smooth_-10LUFS",
-                                       "QZ_Smooth_-16LUFS",
-                                       "TalkShow_Hot_-10LUFS",
-                                       "TalkShow_Hot_-16LUFS",
-                                       "TalkShow_Natural_-10LUFS",
-                                       "TalkShow_Natural_-16LUFS" };
-
 void expectValues (const std::array<float, numTvParams>& actual, const std::array<float, numTvParams>& expected,
                    const std::string& context)
 {
@@ -394,7 +375,8 @@ TEST_F (PresetTest, NamesThatCouldLeaveThePresetFolderAreRefused)
     const auto before = stateText();
     events.clear();
 
-    for (const auto* name : { "../escape", "..", ".", "a/b", "..\\escape", "/etc/passwd", "sub/../../escape", "x\ny", "~root", "~" })
+    for (const auto* name :
+         { "../escape", "..", ".", "a/b", "..\\escape", "/etc/passwd", "sub/../../escape", "x\ny", "~root", "~" })
     {
         EXPECT_EQ (manager().getUserPresetFile (name), juce::File()) << name;
         EXPECT_FALSE (manager().loadPreset (name)) << name;
