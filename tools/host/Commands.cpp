@@ -6,6 +6,7 @@
 #include "HostedPlugin.h"
 #include "Json.h"
 #include "ProgramLists.h"
+#include "ProgrammeFile.h"
 #include "ProgrammeGenerator.h"
 #include "RenderMeasures.h"
 #include "Soak.h"
@@ -333,26 +334,10 @@ void runInfo (const Invocation& invocation, std::FILE* out)
 //==============================================================================
 void runRender (const Invocation& invocation, std::FILE* out)
 {
-    if (! invocation.input.existsAsFile())
-        throw HostError ("input file not found: " + invocation.input.getFullPathName());
-
-    juce::AudioFormatManager formats;
-    formats.registerBasicFormats();
-    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (invocation.input));
-
-    if (reader == nullptr)
-        throw HostError ("cannot read " + invocation.input.getFullPathName() + " as a WAV or AIFF file");
-
+    const auto reader = openProgrammeFile (invocation.input);
     const auto channels = static_cast<int> (reader->numChannels);
     const auto sampleRate = reader->sampleRate;
     const auto length = reader->lengthInSamples;
-
-    if (channels < 1 || channels > 2)
-        throw HostError (invocation.input.getFullPathName() + " has " + juce::String (channels)
-                         + " channels; only mono and stereo files are processed");
-
-    if (sampleRate <= 0.0)
-        throw HostError (invocation.input.getFullPathName() + " has no valid sample rate");
 
     HostedPlugin plugin (invocation.bundle);
     const auto applied = plugin.apply (invocation.instance);

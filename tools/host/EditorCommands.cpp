@@ -4,6 +4,7 @@
 #include "HostedPlugin.h"
 #include "Json.h"
 #include "ProgramLists.h"
+#include "ProgrammeFile.h"
 #include "ProgrammeGenerator.h"
 #include "StateBlob.h"
 #include "XScreen.h"
@@ -167,16 +168,10 @@ private:
 
 juce::AudioBuffer<float> readProgramme (const juce::File& file, double& sampleRate)
 {
-    if (! file.existsAsFile())
-        throw HostError ("input file not found: " + file.getFullPathName());
+    const auto reader = openProgrammeFile (file);
 
-    juce::AudioFormatManager formats;
-    formats.registerBasicFormats();
-    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
-
-    if (reader == nullptr || reader->sampleRate <= 0.0 || reader->numChannels < 1 || reader->numChannels > 2
-        || reader->lengthInSamples > std::numeric_limits<int>::max())
-        throw HostError ("cannot play " + file.getFullPathName() + ": a mono or stereo WAV or AIFF file is needed");
+    if (reader->lengthInSamples > std::numeric_limits<int>::max())
+        throw HostError ("cannot play " + file.getFullPathName() + ": it is too long to hold in memory");
 
     juce::AudioBuffer<float> audio ((int) reader->numChannels, (int) reader->lengthInSamples);
 
