@@ -574,25 +574,6 @@ TEST_F (PresetBar, LoadCompletionLoadsTheFileAndFailuresAreShown)
 //==============================================================================
 namespace
 {
-// The bar's pixels, drawn by the software renderer as the editor would draw them.
-juce::Image snapshotOf (juce::Component& component)
-{
-    return component.createComponentSnapshot (component.getLocalBounds(), true, 1.0f)
-        .convertedToFormat (juce::Image::ARGB);
-}
-
-// Pictures for people to look at, when asked for.
-void keepPicture (const juce::Image& image, const juce::String& name)
-{
-    if (const char* folder = std::getenv ("DZ_PICTURES"))
-    {
-        const auto file = juce::File (folder).getChildFile (name + ".png");
-        file.deleteFile();
-        juce::FileOutputStream out (file);
-        juce::PNGImageFormat().writeImageToStream (image, out);
-    }
-}
-
 juce::Image drawMenuItem (bool isSeparator, bool active, bool highlighted, bool ticked, bool submenu,
                           const juce::String& text)
 {
@@ -609,8 +590,8 @@ juce::Image drawMenuItem (bool isSeparator, bool active, bool highlighted, bool 
 
 TEST_F (PresetBar, PaintsALightBlackBodyWithGreyArrows)
 {
-    const auto picture = snapshotOf (*bar);
-    keepPicture (picture, "bar");
+    const auto picture = meter_test::snapshot (*bar);
+    meter_test::savePicture (picture, "bar");
 
     struct Probe
     {
@@ -656,7 +637,7 @@ TEST (PresetMenuLook, ItemsAreDarkWithGreyTextAndTicksShowAsABackground)
     for (const auto& c : cases)
     {
         const auto picture = drawMenuItem (false, c.active, c.highlighted, c.ticked, false, "Heavy_-16LUFS");
-        keepPicture (picture, juce::String ("menu item ") + c.what);
+        meter_test::savePicture (picture, juce::String ("menu item ") + c.what);
         SCOPED_TRACE (c.what);
 
         EXPECT_TRUE (colourNear (picture.getPixelAt (1, 1), c.fill, 0));
@@ -669,7 +650,7 @@ TEST (PresetMenuLook, ItemsAreDarkWithGreyTextAndTicksShowAsABackground)
 
     // A separator: one brightGrey row halfway down, five pixels in from either side.
     const auto line = drawMenuItem (true, true, false, false, false, {});
-    keepPicture (line, "menu separator");
+    meter_test::savePicture (line, "menu separator");
     EXPECT_EQ (countPixels (line, { 5, 12, 235, 1 }, brightGrey), 235);
     EXPECT_EQ (countPixels (line, line.getBounds(), brightGrey), 235);
 
@@ -807,8 +788,8 @@ TEST_F (PresetBarOnScreen, TheOpenMenuIsDrawnInTheBarsLook)
     auto* main = openMenus().front();
 
     // Eight items of 25 pixels, 245 wide, on lightBlack.
-    auto picture = snapshotOf (*main);
-    keepPicture (picture, "menu open");
+    auto picture = meter_test::snapshot (*main);
+    meter_test::savePicture (picture, "menu open");
     EXPECT_GE (picture.getWidth(), 245);
     EXPECT_GE (picture.getHeight(), 8 * 25);
     EXPECT_GT (countPixels (picture, picture.getBounds(), lightBlack), picture.getWidth() * picture.getHeight() / 2);
@@ -820,8 +801,8 @@ TEST_F (PresetBarOnScreen, TheOpenMenuIsDrawnInTheBarsLook)
     ASSERT_TRUE (pumpUntil ([] { return openMenus().size() == 2; }));
     pump (200);
     auto* submenu = openMenus().front() == main ? openMenus().back() : openMenus().front();
-    picture = snapshotOf (*submenu);
-    keepPicture (picture, "menu default presets");
+    picture = meter_test::snapshot (*submenu);
+    meter_test::savePicture (picture, "menu default presets");
     EXPECT_GE (picture.getHeight(), 17 * 25);
     const auto oneRow = 243 * 23;
     EXPECT_GT (countPixels (picture, picture.getBounds(), softblack), oneRow / 2);
@@ -840,8 +821,8 @@ TEST_F (PresetBarOnScreen, HoverTintsWhatAPressWouldOpenAndWhitensItsArrow)
     // Over the name: the left part is tinted inside a two-pixel margin, the down arrow turns white.
     movePointer (onScreen ({ 120, 19 }));
     ASSERT_TRUE (pumpUntil ([this] { return button (menu).isArrowBrightened(); }));
-    auto picture = snapshotOf (*bar);
-    keepPicture (picture, "bar hover name");
+    auto picture = meter_test::snapshot (*bar);
+    meter_test::savePicture (picture, "bar hover name");
 
     EXPECT_TRUE (colourNear (picture.getPixelAt (120, 5), dropdownTint));
     EXPECT_TRUE (colourNear (picture.getPixelAt (3, 3), dropdownTint));
@@ -859,8 +840,8 @@ TEST_F (PresetBarOnScreen, HoverTintsWhatAPressWouldOpenAndWhitensItsArrow)
     // Over the previous button: only that button, its arrow white; the name untinted again.
     movePointer (onScreen ({ 250, 19 }));
     ASSERT_TRUE (pumpUntil ([this] { return ! button (menu).isArrowBrightened() && button (previous).isOver(); }));
-    picture = snapshotOf (*bar);
-    keepPicture (picture, "bar hover previous");
+    picture = meter_test::snapshot (*bar);
+    meter_test::savePicture (picture, "bar hover previous");
 
     EXPECT_TRUE (colourNear (picture.getPixelAt (250, 33), dropdownTint));
     EXPECT_TRUE (colourNear (picture.getPixelAt (228, 19), lightBlack)) << "two pixels in from the button's edge";
@@ -872,7 +853,7 @@ TEST_F (PresetBarOnScreen, HoverTintsWhatAPressWouldOpenAndWhitensItsArrow)
     // Leaving the bar clears every tint.
     movePointer ({ 0, 0 });
     ASSERT_TRUE (pumpUntil ([this] { return ! button (previous).isOver(); }));
-    picture = snapshotOf (*bar);
+    picture = meter_test::snapshot (*bar);
 
     for (const auto& at : { juce::Point<int> { 3, 3 }, { 120, 5 }, { 250, 33 } })
         EXPECT_TRUE (colourNear (picture.getPixelAt (at.x, at.y), lightBlack)) << at.toString();
