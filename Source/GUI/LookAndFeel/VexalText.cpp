@@ -17,9 +17,8 @@ void drawFittedLine (juce::Graphics& g, const juce::String& text, juce::Rectangl
     // measurement has; a line that fits is placed as always, whatever the lowest scale.
     const auto stripWidth = (float) strip.getWidth();
     const auto lineWidth = g.getCurrentFont().getStringWidthFloat (line);
-    const auto lowestScale = lineWidth > 0.0f ? juce::jlimit (std::numeric_limits<float>::min(), 1.0f,
-                                                              0.5f * stripWidth / lineWidth)
-                                              : 1.0f;
+    const auto lowestScale =
+        lineWidth > 0.0f ? juce::jlimit (std::numeric_limits<float>::min(), 1.0f, 0.5f * stripWidth / lineWidth) : 1.0f;
 
     g.drawFittedText (line, strip, justification, 1, lowestScale);
 }
