@@ -607,8 +607,16 @@ TEST (CaptionFitUnchanged, TextsThatFitAreDrawnAsTheFrameworkDrawsThem)
 // caption's middle column, its font's height centred in the top half on a whole-pixel baseline.
 TEST (CaptionFitUnchanged, AKnobCaptionThatFitsIsDrawnAsBefore)
 {
-    for (const auto& [text, width] : { std::pair<juce::String, int> { "DRIVE", 116 }, { "MASTER OUT", 117 } })
+    struct Case
     {
+        juce::String text;
+        int width;
+    };
+
+    for (const auto& c : { Case { "DRIVE", 116 }, Case { "MASTER OUT", 117 } })
+    {
+        const auto& text = c.text;
+        const auto width = c.width;
         VexalLabel caption (text);
         initLabel (&caption);
         caption.setBounds (0, 0, width, 28);
