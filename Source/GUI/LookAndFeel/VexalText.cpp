@@ -11,10 +11,11 @@ void drawFittedLine (juce::Graphics& g, const juce::String& text, juce::Rectangl
     // Line breaks would start new lines: a name typed with one still shows on one line.
     const auto line = text.containsAnyOf ("\r\n") ? text.replaceCharacters ("\r\n", "  ") : text;
 
-    // The framework squeezes a line to exactly the strip's width whenever the line's width times
-    // the lowest horizontal scale allowed is below the strip's width, and cuts it with an ellipsis
-    // otherwise. Half the scale the line needs keeps it on the first road whatever rounding the
-    // measurement has; a line that fits is placed as always, whatever the lowest scale.
+    // The framework squeezes a line to exactly the strip's width when the line's width times the
+    // lowest horizontal scale allowed is below the strip's width, and cuts it with an ellipsis
+    // otherwise. Allowing half the scale the line needs keeps it on the squeezing side whatever
+    // the rounding of this measurement; a line that fits is placed as always, whatever the lowest
+    // scale allowed.
     const auto stripWidth = (float) strip.getWidth();
     const auto lineWidth = g.getCurrentFont().getStringWidthFloat (line);
     const auto lowestScale =
