@@ -3,6 +3,7 @@
 #include "../PluginProcessor.h"
 #include "LookAndFeel/VexalColours.h"
 #include "LookAndFeel/VexalFont.h"
+#include "LookAndFeel/VexalText.h"
 
 #include <cmath>
 
@@ -129,8 +130,8 @@ void CodecTab::paint (juce::Graphics& g)
 
     g.setFont (getRoboto().withPointHeight (titlePointHeight));
     g.setColour (vexalColours::brightGrey);
-    g.drawFittedText (tabTitle, getLocalBounds().reduced (titleInset).removeFromTop (titleHeight),
-                      juce::Justification::centred, 1);
+    drawFittedLine (g, tabTitle, getLocalBounds().reduced (titleInset).removeFromTop (titleHeight),
+                    juce::Justification::centred);
 }
 
 void CodecTab::resized()

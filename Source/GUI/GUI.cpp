@@ -3,6 +3,7 @@
 #include "../PluginProcessor.h"
 #include "LookAndFeel/VexalColours.h"
 #include "LookAndFeel/VexalFont.h"
+#include "LookAndFeel/VexalText.h"
 
 #include <BinaryData.h>
 
@@ -266,9 +267,9 @@ void GUI::paint (juce::Graphics& g)
     const auto versionFont = getRoboto().withPointHeight (18.0f);
     g.setFont (versionFont);
     g.setColour (vexalColours::brightGrey);
-    g.drawText (versionString,
-                juce::Rectangle<int> (30, getHeight() - 30, getTextWidth (versionFont, versionString), 30),
-                juce::Justification::centredLeft, true);
+    drawFittedLine (g, versionString,
+                    juce::Rectangle<int> (30, getHeight() - 30, getTextWidth (versionFont, versionString), 30),
+                    juce::Justification::centredLeft);
 
     if (logo != nullptr)
     {

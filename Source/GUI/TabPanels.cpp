@@ -3,6 +3,7 @@
 #include "../DSP/TolvarineProcessor.h"
 #include "LookAndFeel/VexalColours.h"
 #include "LookAndFeel/VexalFont.h"
+#include "LookAndFeel/VexalText.h"
 
 namespace
 {
@@ -82,7 +83,7 @@ void TabBackground::paint (juce::Graphics& g, juce::Rectangle<int> bounds) const
     g.setColour (vexalColours::brightGrey);
 
     for (size_t i = 0; i < areas.size(); ++i)
-        g.drawFittedText (titles[i], areas[i].reduced (10).removeFromTop (10), juce::Justification::centred, 1);
+        drawFittedLine (g, titles[i], areas[i].reduced (10).removeFromTop (10), juce::Justification::centred);
 }
 
 //==============================================================================

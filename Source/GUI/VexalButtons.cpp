@@ -2,6 +2,7 @@
 
 #include "LookAndFeel/VexalColours.h"
 #include "LookAndFeel/VexalFont.h"
+#include "LookAndFeel/VexalText.h"
 
 #include <BinaryData.h>
 
@@ -84,7 +85,7 @@ void VexalTextButton::paintButton (juce::Graphics& g, bool shouldDrawButtonAsHig
     for (int i = 0; i < count; ++i)
     {
         const auto y = (int) ((float) box.getCentreY() - top + (float) (i * lineHeight));
-        g.drawFittedText (lines[i], box.getX(), y, box.getWidth(), lineHeight, juce::Justification::centred, 1, 1.0f);
+        drawFittedLine (g, lines[i], { box.getX(), y, box.getWidth(), lineHeight }, juce::Justification::centred);
     }
 }
 
@@ -153,7 +154,7 @@ void VexalTitleMenu::paint (juce::Graphics& g)
     {
         g.setColour (colour);
         const auto width = getTextWidth (font, text);
-        g.drawFittedText (text, bounds.removeFromLeft (width), juce::Justification::centredLeft, 1, 1.0f);
+        drawFittedLine (g, text, bounds.removeFromLeft (width), juce::Justification::centredLeft);
     };
 
     drawRun ("Tolvarine", juce::Colours::white);

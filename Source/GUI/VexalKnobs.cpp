@@ -3,6 +3,7 @@
 #include "../Parameters/ExternalParameters.h"
 #include "LookAndFeel/VexalColours.h"
 #include "LookAndFeel/VexalFont.h"
+#include "LookAndFeel/VexalText.h"
 
 #include <cmath>
 
@@ -117,15 +118,17 @@ void VexalLabel::paint (juce::Graphics& g)
     g.setColour (textColour);
     g.setFont (font);
 
-    // Each line is centred on its strip at its full size: a caption wider than the knob ("TRUE PEAK
-    // dBFS") loses a pixel or two at its sides rather than its last letters.
+    // Each line is centred on its strip; a caption wider than the knob ("TRUE PEAK dBFS") is
+    // squeezed to the width both halves of the strip leave about the centre, and shows whole.
     const auto centreX = getWidth() / 2;
+    const auto widest = (float) (2 * juce::jmin (centreX, getWidth() - centreX));
     const auto textHeight = font.getAscent() + font.getDescent();
 
     for (int i = 0; i < count; ++i)
     {
         const auto baseline = (float) (i * lineHeight) + ((float) lineHeight - textHeight) / 2.0f + font.getAscent();
-        g.drawSingleLineText (lines[i], centreX, juce::roundToInt (baseline), juce::Justification::horizontallyCentred);
+        drawLineOnBaseline (g, lines[i], centreX, juce::roundToInt (baseline), juce::Justification::horizontallyCentred,
+                            widest);
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include "LookAndFeel/VexalColours.h"
 #include "LookAndFeel/VexalFont.h"
+#include "LookAndFeel/VexalText.h"
 
 #include <cmath>
 
@@ -218,8 +219,7 @@ void MeterScale::draw (juce::Graphics& g, juce::Point<float> bottomRight, float 
         // Right-aligned: the drawn text loses the leading spaces of "  0", which then lines up
         // with the last digit of the other labels.
         if (getTick (i).labelled)
-            g.drawFittedText (getLabel (i), getLabelBox (i, bottomRight, height), juce::Justification::centredRight, 1,
-                              1.0f);
+            drawFittedLine (g, getLabel (i), getLabelBox (i, bottomRight, height), juce::Justification::centredRight);
     }
 }
 
@@ -278,8 +278,8 @@ void VexalLevelsMeter::paint (juce::Graphics& g)
     g.setColour (vexalColours::brightGrey);
 
     auto header = juce::Rectangle<int> (0, 0, 2 * barWidth, headerHeight);
-    g.drawFittedText (leftCaption, header.removeFromLeft (barWidth), juce::Justification::centred, 1);
-    g.drawFittedText (rightCaption, header, juce::Justification::centred, 1);
+    drawFittedLine (g, leftCaption, header.removeFromLeft (barWidth), juce::Justification::centred);
+    drawFittedLine (g, rightCaption, header, juce::Justification::centred);
 
     const auto bars = juce::Rectangle<int> (0, barsTop, 2 * barWidth, barsHeight);
     drawReadingBounds (g, bars.getBottomRight().toFloat(), (float) bars.getHeight());
@@ -399,7 +399,7 @@ void VexalGRMeter::paint (juce::Graphics& g)
 
     g.setFont (nameFont);
     g.setColour (vexalColours::brightGrey);
-    g.drawFittedText (name, r.removeFromTop (nameHeight), juce::Justification::centred, 1);
+    drawFittedLine (g, name, r.removeFromTop (nameHeight), juce::Justification::centred);
 
     const auto readingArea = r.removeFromBottom (readingHeight);
     const auto bar = getBarArea();
@@ -417,7 +417,7 @@ void VexalGRMeter::paint (juce::Graphics& g)
 
     g.setFont (readingFont);
     g.setColour (vexalColours::brightGrey);
-    g.drawFittedText (readingText, readingArea, juce::Justification::centred, 1);
+    drawFittedLine (g, readingText, readingArea, juce::Justification::centred);
 }
 
 void VexalGRMeter::drawReadingBounds (juce::Graphics& g, juce::Point<float> bottomRight, float height) const
@@ -474,7 +474,7 @@ void FreezeLabel::paint (juce::Graphics& g)
 {
     g.setFont (font);
     g.setColour (vexalColours::brightGrey);
-    g.drawFittedText (text, getLocalBounds(), juce::Justification::centred, 1, 1.0f);
+    drawFittedLine (g, text, getLocalBounds(), juce::Justification::centred);
 
     for (const auto& rule : getRuleAreas())
         drawOutline (g, rule);
@@ -543,7 +543,7 @@ void VexalLoudnessButton::paint (juce::Graphics& g)
 
     g.setFont (font);
     g.setColour (holdMode ? getHoldColour (value) : getPeakHoldColor (value, target));
-    g.drawFittedText (text, getLocalBounds().reduced (0, 5), juce::Justification::centred, 1);
+    drawFittedLine (g, text, getLocalBounds().reduced (0, 5), juce::Justification::centred);
 }
 
 //==============================================================================
@@ -607,7 +607,7 @@ void VexalLoudnessMeter::paint (juce::Graphics& g)
 {
     g.setFont (nameFont);
     g.setColour (vexalColours::brightGrey);
-    g.drawFittedText (name, getLocalBounds().removeFromTop (nameHeight), juce::Justification::centred, 1);
+    drawFittedLine (g, name, getLocalBounds().removeFromTop (nameHeight), juce::Justification::centred);
 
     const auto area = getBarArea();
     drawReadingBounds (g, area.getBottomRight().toFloat(), (float) area.getHeight());
@@ -706,5 +706,5 @@ void VexalLUFSReading::paint (juce::Graphics& g)
 {
     g.setFont (font);
     g.setColour (vexalColours::brightGrey);
-    g.drawFittedText (text, getLocalBounds().reduced (10, 0), juce::Justification::centred, 1);
+    drawFittedLine (g, text, getLocalBounds().reduced (10, 0), juce::Justification::centred);
 }

@@ -142,6 +142,8 @@ PresetManagerComponent::PresetManagerComponent (PresetManager& presetManager) : 
     presetNameLabel.setJustificationType (juce::Justification::centredLeft);
     presetNameLabel.setFont (getRoboto().withPointHeight (pointHeight));
     presetNameLabel.setColour (juce::Label::textColourId, vexalColours::brightGrey);
+    // The editor's label look: a name too long for the bar is squeezed, not cut short.
+    presetNameLabel.setLookAndFeel (&presetMenuLookAndFeel);
 
     setupComponentAccessibility();
 
@@ -160,8 +162,9 @@ PresetManagerComponent::~PresetManagerComponent()
 {
     manager.removeListener (this);
 
-    // A menu still open would outlive the look and feel it is drawn with.
+    // A menu still open would outlive the look and feel it is drawn with; so would the label.
     hidePopup();
+    presetNameLabel.setLookAndFeel (nullptr);
 }
 
 std::vector<juce::Component*> PresetManagerComponent::getComps()

@@ -52,6 +52,7 @@ private:
 //==============================================================================
 // The look of the preset menu: the editor's menu look (dark items of one size, a ticked preset
 // marked by a darker background instead of a tick mark) with wider items for the preset names.
+// The bar's name label is drawn with it too, so a long name is squeezed rather than cut.
 class PresetManagerLookAndFeel : public VexalLookAndFeel
 {
 public:

@@ -3,6 +3,7 @@
 #include "../VexalButtons.h"
 #include "VexalColours.h"
 #include "VexalFont.h"
+#include "VexalText.h"
 
 #include <cmath>
 
@@ -31,7 +32,7 @@ void drawAboutTitle (juce::Graphics& g, juce::LookAndFeel& lookAndFeel, juce::Re
     {
         g.setColour (colour);
         g.setFont (runFont);
-        g.drawFittedText (text, area.removeFromLeft (width), juce::Justification::centredTop, 1, 1.0f);
+        drawFittedLine (g, text, area.removeFromLeft (width), juce::Justification::centredTop);
     };
 
     drawRun (product, font, juce::Colours::white, w1);
@@ -256,7 +257,7 @@ void VexalLookAndFeel::drawPopupMenuItem (juce::Graphics& g, const juce::Rectang
     }
 
     r.removeFromRight (3);
-    g.drawFittedText (text, r, juce::Justification::centredLeft, 1);
+    drawFittedLine (g, text, r, juce::Justification::centredLeft);
 
     if (shortcutKeyText.isNotEmpty())
     {
@@ -264,7 +265,7 @@ void VexalLookAndFeel::drawPopupMenuItem (juce::Graphics& g, const juce::Rectang
         shortcutFont.setHeight (shortcutFont.getHeight() * 0.75f);
         shortcutFont.setHorizontalScale (0.95f);
         g.setFont (shortcutFont);
-        g.drawText (shortcutKeyText, r, juce::Justification::centredRight, true);
+        drawFittedLine (g, shortcutKeyText, r, juce::Justification::centredRight);
     }
 }
 
@@ -273,6 +274,31 @@ void VexalLookAndFeel::getIdealPopupMenuItemSize (const juce::String&, bool, int
     // Every row, separators included, is the same size whatever its text.
     idealWidth = popupItemWidth;
     idealHeight = popupItemHeight;
+}
+
+//==============================================================================
+void VexalLookAndFeel::drawLabel (juce::Graphics& g, juce::Label& label)
+{
+    // The framework's label, except that its text stays on one line and is squeezed to fit rather
+    // than cut short with an ellipsis (a long preset name shows whole).
+    g.fillAll (label.findColour (juce::Label::backgroundColourId));
+
+    const auto alpha = label.isEnabled() ? 1.0f : 0.5f;
+
+    if (! label.isBeingEdited())
+    {
+        g.setColour (label.findColour (juce::Label::textColourId).withMultipliedAlpha (alpha));
+        g.setFont (getLabelFont (label));
+        drawFittedLine (g, label.getText(), getLabelBorderSize (label).subtractedFrom (label.getLocalBounds()),
+                        label.getJustificationType());
+        g.setColour (label.findColour (juce::Label::outlineColourId).withMultipliedAlpha (alpha));
+    }
+    else if (label.isEnabled())
+    {
+        g.setColour (label.findColour (juce::Label::outlineColourId));
+    }
+
+    g.drawRect (label.getLocalBounds());
 }
 
 //==============================================================================
@@ -335,8 +361,8 @@ void VexalLookAndFeel::drawRotarySlider (juce::Graphics& g, int x, int y, int wi
     // The value, with the slider's own suffix and decimals, in the middle of the knob.
     g.setColour (vexalColours::brightGrey);
     g.setFont (getRoboto().withPointHeight (15.0f));
-    g.drawFittedText (slider.getTextFromValue (slider.getValue()), x, y, width, height, juce::Justification::centred,
-                      1);
+    drawFittedLine (g, slider.getTextFromValue (slider.getValue()), { x, y, width, height },
+                    juce::Justification::centred);
 }
 
 int VexalLookAndFeel::getSliderThumbRadius (juce::Slider&) { return 5; }

@@ -3,9 +3,9 @@
 #include <JuceHeader.h>
 
 // The editor's look: restyles the framework widgets it uses (text buttons, tick boxes, alert
-// windows, popup menus, combo boxes, sliders and tab buttons) in the palette and the Roboto font.
-// Everything it does not draw comes from the framework's dark scheme or from the widget's own
-// colours.
+// windows, popup menus, labels, combo boxes, sliders and tab buttons) in the palette and the
+// Roboto font. Everything it does not draw comes from the framework's dark scheme or from the
+// widget's own colours. One-line texts are drawn whole: squeezed to fit, never cut.
 class VexalLookAndFeel : public juce::LookAndFeel_V4
 {
 public:
@@ -32,6 +32,9 @@ public:
                             const juce::Colour* textColour) override;
     void getIdealPopupMenuItemSize (const juce::String& text, bool isSeparator, int standardMenuItemHeight,
                                     int& idealWidth, int& idealHeight) override;
+
+    // Labels (the preset bar's name, the About box's version) keep their text on one line.
+    void drawLabel (juce::Graphics&, juce::Label&) override;
 
     void drawComboBox (juce::Graphics&, int width, int height, bool isButtonDown, int buttonX, int buttonY, int buttonW,
                        int buttonH, juce::ComboBox&) override;
