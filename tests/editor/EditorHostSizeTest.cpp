@@ -1,4 +1,5 @@
 #include "EditorTestSupport.h"
+#include "HostTool.h"
 #include "MeterTestSupport.h"
 
 #include <cmath>
@@ -10,6 +11,71 @@ using namespace editor_testing;
 // background colour, and the editor must keep the host's size and reopen at the scale it stored.
 namespace
 {
+// The knobs of the open page, in the layout's own pixels.
+std::vector<juce::Rectangle<int>> knobsOfOpenPage (GUI& gui)
+{
+    std::vector<juce::Rectangle<int>> areas;
+    std::function<void (juce::Component&)> visit = [&] (juce::Component& component)
+    {
+        for (auto* child : component.getChildren())
+        {
+            if (dynamic_cast<VexalRotarySlider*> (child) != nullptr && child->isVisible())
+                areas.push_back (gui.getLocalArea (child, child->getLocalBounds()));
+
+            visit (*child);
+        }
+    };
+
+    visit (*gui.getTabs()->getCurrentContentComponent());
+    return areas;
+}
+
+int countNear (const juce::Image& image, juce::Rectangle<int> area, juce::Colour colour, int tolerance)
+{
+    int count = 0;
+
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+        for (int x = area.getX(); x < area.getRight(); ++x)
+            count += near (image.getPixelAt (x, y), colour, tolerance) ? 1 : 0;
+
+    return count;
+}
+
+// What a picture of the editor must show when the content lies at `origin`, drawn at `scale`:
+// the margins in the background colour, the version line at the bottom left, and every knob of the
+// Processing page (given in the layout's pixels) whole, with its value and its thumb drawn.
+void expectWholeContent (const juce::Image& image, float scale, juce::Point<int> origin,
+                         const std::vector<juce::Point<int>>& margins, const std::vector<juce::Rectangle<int>>& knobs)
+{
+    const auto placed = [&] (juce::Rectangle<int> logical)
+    {
+        return logical.toFloat()
+            .transformedBy (juce::AffineTransform::scale (scale).translated ((float) origin.x, (float) origin.y))
+            .getSmallestIntegerContainer();
+    };
+
+    for (const auto& p : margins)
+        EXPECT_TRUE (near (image.getPixelAt (p.x, p.y), vexalColours::darkGrey))
+            << "margin at " << p.toString() << ": " << describe (image.getPixelAt (p.x, p.y));
+
+    // "Version 1.0.6 Intel", drawn in light grey from x 30 on the bottom 30 pixels of the layout.
+    const auto line = placed ({ 30, 680, 150, 30 });
+    EXPECT_TRUE (image.getBounds().contains (line)) << "version line at " << line.toString();
+    EXPECT_GT (countNear (image, line.getIntersection (image.getBounds()), vexalColours::brightGrey, 40), 20)
+        << "the version line is not drawn at " << line.toString();
+
+    EXPECT_EQ ((int) knobs.size(), ProcessingTab::numKnobs);
+
+    for (const auto& logical : knobs)
+    {
+        const auto knob = placed (logical);
+        const auto shown = knob.getIntersection (image.getBounds());
+        EXPECT_TRUE (image.getBounds().contains (knob)) << "knob at " << knob.toString();
+        EXPECT_GT (countNear (image, shown, vexalColours::brightGrey, 40), 10) << "knob value at " << knob.toString();
+        EXPECT_GT (countNear (image, shown, vexalColours::blue, 30), 5) << "knob thumb at " << knob.toString();
+    }
+}
+
 class EditorHostSize : public EditorFixture
 {
 protected:
@@ -34,25 +100,6 @@ protected:
     double storedRatio() { return (double) state().getProperty (IDs::sizeRatio); }
 
     juce::Image picture() { return editor->createComponentSnapshot (editor->getLocalBounds(), true, 1.0f); }
-
-    // Every knob of the open page, in the editor's pixels.
-    std::vector<juce::Rectangle<int>> knobAreas()
-    {
-        std::vector<juce::Rectangle<int>> areas;
-        std::function<void (juce::Component&)> visit = [&] (juce::Component& component)
-        {
-            for (auto* child : component.getChildren())
-            {
-                if (dynamic_cast<VexalRotarySlider*> (child) != nullptr && child->isVisible())
-                    areas.push_back (editor->getLocalArea (child, child->getLocalBounds()));
-
-                visit (*child);
-            }
-        };
-
-        visit (*tabs().getCurrentContentComponent());
-        return areas;
-    }
 };
 
 struct HostSizeCase
@@ -232,59 +279,95 @@ TEST_F (EditorHostSize, PicturesShowTheVersionLineTheKnobsAndTheMargins)
     struct PictureCase
     {
         int width, height;
+        float scale;
+        juce::Point<int> origin;
         std::vector<juce::Point<int>> margins;
     };
 
     const PictureCase cases[] = {
-        { 1250, 780, { { 10, 10 }, { 37, 390 }, { 1240, 770 }, { 1212, 390 } } },
-        { 1100, 1000, { { 10, 10 }, { 550, 54 }, { 550, 950 }, { 1090, 990 } } },
-        { 1000, 710, {} },
-        { 600, 400, { { 3, 200 }, { 596, 200 } } },
+        { 1250, 780, 780.0f / 710.0f, { 75, 0 }, { { 10, 10 }, { 37, 390 }, { 1212, 390 }, { 1240, 700 } } },
+        { 1100, 1000, 1.1f, { 0, 109 }, { { 10, 10 }, { 550, 54 }, { 550, 950 }, { 1050, 990 } } },
+        { 1000, 710, 1.0f, { 0, 0 }, {} },
+        { 600, 400, 400.0f / 710.0f, { 18, 0 }, { { 3, 200 }, { 596, 200 } } },
     };
+
+    tabs().setCurrentTabIndex (0);
+    const auto knobs = knobsOfOpenPage (gui());
 
     for (const auto& c : cases)
     {
+        SCOPED_TRACE (juce::String (c.width) + " x " + juce::String (c.height));
         hostSetsSize (c.width, c.height);
-        tabs().setCurrentTabIndex (0);
         const auto image = picture();
-        const juce::String size = juce::String (c.width) + " x " + juce::String (c.height);
         meter_test::savePicture (image, "editor-host-size-" + juce::String (c.width) + "x" + juce::String (c.height));
 
         for (const auto& p : c.margins)
-        {
-            ASSERT_FALSE (contentArea().contains (p.toFloat())) << size << ": " << p.toString() << " is no margin";
-            EXPECT_TRUE (near (image.getPixelAt (p.x, p.y), vexalColours::darkGrey))
-                << size << ", margin at " << p.toString() << ": " << describe (image.getPixelAt (p.x, p.y));
-        }
+            ASSERT_FALSE (contentArea().contains (p.toFloat())) << p.toString() << " is no margin";
 
-        // The version line at the bottom left: its letters are drawn in light grey.
-        const auto line = editor->getLocalArea (&gui(), juce::Rectangle<int> (30, 680, 150, 30))
-                              .getIntersection (editor->getLocalBounds());
-        EXPECT_EQ (line, editor->getLocalArea (&gui(), juce::Rectangle<int> (30, 680, 150, 30))) << size;
-        int letters = 0;
+        expectWholeContent (image, c.scale, c.origin, c.margins, knobs);
+    }
+}
 
-        for (int y = line.getY(); y < line.getBottom(); ++y)
-            for (int x = line.getX(); x < line.getRight(); ++x)
-                if (near (image.getPixelAt (x, y), vexalColours::brightGrey, 40))
-                    ++letters;
+//==============================================================================
+// The real bundle's editor view in a window of the headless host, given its size with the view's
+// onSize alone, as a host does that asks no constraint first (the framework's own hosting window
+// always asks first, so it cannot show this).
+namespace
+{
+class HostViewSize : public host_testing::HostToolTest
+{
+};
+} // namespace
 
-        EXPECT_GT (letters, 20) << size << ": the version line is not drawn";
+TEST_F (HostViewSize, TheBundlesViewDrawsItsWholeContentAtTheHostsSize)
+{
+    struct ViewCase
+    {
+        int width, height;
+        float scale;
+        juce::Point<int> origin;
+        std::vector<juce::Point<int>> margins;
+        double stored;
+        int reopenedWidth, reopenedHeight;
+    };
 
-        // The knob row: every knob wholly inside the editor, and drawn (not the page's plain colour).
-        const auto knobs = knobAreas();
-        EXPECT_EQ ((int) knobs.size(), ProcessingTab::numKnobs) << size;
+    const ViewCase cases[] = {
+        { 1250, 780, 780.0f / 710.0f, { 75, 0 }, { { 10, 10 }, { 37, 390 }, { 1212, 390 } }, 780.0 / 710.0, 1098, 780 },
+        { 1100, 1000, 1.1f, { 0, 109 }, { { 550, 54 }, { 550, 950 } }, 1.1, 1100, 781 },
+        { 600, 400, 400.0f / 710.0f, { 18, 0 }, { { 3, 200 }, { 596, 200 } }, 0.75, 750, 532 },
+        { 751, 533, 533.0f / 710.0f, { 0, 0 }, {}, 0.751, 751, 533 },
+    };
 
-        for (const auto& knob : knobs)
-        {
-            EXPECT_TRUE (editor->getLocalBounds().contains (knob)) << size << ", knob " << knob.toString();
-            int drawn = 0;
+    // The knobs' places in the layout, from an editor of this process's own.
+    DirevezuzU2vAudioProcessor processor;
+    std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditor());
+    auto* gui = dynamic_cast<GUI*> (editor->getChildComponent (0));
+    ASSERT_NE (gui, nullptr);
+    gui->getTabs()->setCurrentTabIndex (0);
+    const auto knobs = knobsOfOpenPage (*gui);
+    editor.reset();
 
-            for (int y = knob.getY(); y < knob.getBottom(); ++y)
-                for (int x = knob.getX(); x < knob.getRight(); ++x)
-                    if (! near (image.getPixelAt (x, y), vexalColours::lightBlack, 6))
-                        ++drawn;
+    for (const auto& c : cases)
+    {
+        const auto size = juce::String (c.width) + " x " + juce::String (c.height);
+        SCOPED_TRACE (size);
+        const auto png =
+            folder.getChildFile ("view-" + juce::String (c.width) + "x" + juce::String (c.height) + ".png");
+        const auto result = run ({ "view-size", host_testing::builtBundle().getFullPathName(), png.getFullPathName(),
+                                   juce::String (c.width), juce::String (c.height) });
+        ASSERT_EQ (result.exitStatus, 0) << result.describe();
 
-            EXPECT_GT (drawn, knob.getWidth() * knob.getHeight() / 10) << size << ", knob " << knob.toString();
-        }
+        const auto json = juce::JSON::parse (result.out);
+        EXPECT_EQ ((int) json["view"]["width"], c.width) << "the host's size stands";
+        EXPECT_EQ ((int) json["view"]["height"], c.height) << "the host's size stands";
+        EXPECT_EQ ((int) json["resizeRequestsAfterOnSize"], 0) << "the view asked the host for another size";
+        EXPECT_NEAR ((double) json["sizeRatio"], c.stored, 1.0e-6);
+        EXPECT_EQ ((int) json["reopened"]["width"], c.reopenedWidth);
+        EXPECT_EQ ((int) json["reopened"]["height"], c.reopenedHeight);
+
+        const auto image = juce::ImageFileFormat::loadFrom (png);
+        ASSERT_TRUE (image.isValid());
+        ASSERT_EQ (image.getBounds(), juce::Rectangle<int> (0, 0, c.width, c.height));
+        expectWholeContent (image, c.scale, c.origin, c.margins, knobs);
     }
 }
