@@ -345,6 +345,8 @@ TEST_F (HostViewSize, TheBundlesViewDrawsItsWholeContentAtTheHostsSize)
     ASSERT_NE (gui, nullptr);
     gui->getTabs()->setCurrentTabIndex (0);
     const auto knobs = knobsOfOpenPage (*gui);
+    auto* loudnessButton = gui->getTabs()->getTabbedButtonBar().getTabButton (1);
+    const auto loudnessTab = gui->getLocalArea (loudnessButton, loudnessButton->getLocalBounds()).getCentre();
     editor.reset();
 
     for (const auto& c : cases)
@@ -353,8 +355,11 @@ TEST_F (HostViewSize, TheBundlesViewDrawsItsWholeContentAtTheHostsSize)
         SCOPED_TRACE (size);
         const auto png =
             folder.getChildFile ("view-" + juce::String (c.width) + "x" + juce::String (c.height) + ".png");
+        // After the picture, a click where the "LOUDNESS" tab is drawn.
+        const auto click = loudnessTab.toFloat() * c.scale + c.origin.toFloat();
         const auto result = run ({ "view-size", host_testing::builtBundle().getFullPathName(), png.getFullPathName(),
-                                   juce::String (c.width), juce::String (c.height) });
+                                   juce::String (c.width), juce::String (c.height), juce::String ((int) click.x),
+                                   juce::String ((int) click.y) });
         ASSERT_EQ (result.exitStatus, 0) << result.describe();
 
         const auto json = juce::JSON::parse (result.out);
@@ -362,6 +367,7 @@ TEST_F (HostViewSize, TheBundlesViewDrawsItsWholeContentAtTheHostsSize)
         EXPECT_EQ ((int) json["view"]["height"], c.height) << "the host's size stands";
         EXPECT_EQ ((int) json["resizeRequestsAfterOnSize"], 0) << "the view asked the host for another size";
         EXPECT_NEAR ((double) json["sizeRatio"], c.stored, 1.0e-6);
+        EXPECT_EQ ((int) json["selectedTabAfterClick"], 1) << "the click missed the tab";
         EXPECT_EQ ((int) json["reopened"]["width"], c.reopenedWidth);
         EXPECT_EQ ((int) json["reopened"]["height"], c.reopenedHeight);
 

@@ -31,8 +31,8 @@ using namespace Steinberg;
 // The SDK's interfaces have no virtual destructors, by design: their objects are never deleted
 // through them (these ones are never deleted through any pointer).
 #if defined(__GNUC__)
-    #pragma GCC diagnostic push
-    #pragma GCC diagnostic ignored "-Wnon-virtual-dtor"
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wnon-virtual-dtor"
 #endif
 
 constexpr int windowX = 20;
@@ -44,7 +44,7 @@ bool sameId (const TUID a, const TUID b) { return std::memcmp (a, b, sizeof (TUI
 
 // The host's objects live on the stack of the command and outlive every use the plug-in makes of
 // them, so their reference counts need not free anything.
-#define DZ_HOST_OBJECT_REFCOUNT                     \
+#define DZ_HOST_OBJECT_REFCOUNT                       \
     uint32 PLUGIN_API addRef() override { return 1; } \
     uint32 PLUGIN_API release() override { return 1; }
 
@@ -280,7 +280,7 @@ private:
 };
 
 #if defined(__GNUC__)
-    #pragma GCC diagnostic pop
+#pragma GCC diagnostic pop
 #endif
 
 //==============================================================================
@@ -342,7 +342,8 @@ public:
             PClassInfo info {};
 
             if (factory->getClassInfo (i, &info) == kResultOk && std::strcmp (info.category, "Audio Module Class") == 0)
-                check (factory->createInstance (info.cid, Vst::IComponent_iid, reinterpret_cast<void**> (&component.object)),
+                check (factory->createInstance (info.cid, Vst::IComponent_iid,
+                                                reinterpret_cast<void**> (&component.object)),
                        "creating the component");
         }
 
@@ -360,8 +361,9 @@ public:
 
         check (component->queryInterface (Vst::IConnectionPoint_iid, reinterpret_cast<void**> (&componentPoint.object)),
                "the component's connection point");
-        check (controller->queryInterface (Vst::IConnectionPoint_iid, reinterpret_cast<void**> (&controllerPoint.object)),
-               "the controller's connection point");
+        check (
+            controller->queryInterface (Vst::IConnectionPoint_iid, reinterpret_cast<void**> (&controllerPoint.object)),
+            "the controller's connection point");
         componentPoint->connect (controllerPoint.object);
         controllerPoint->connect (componentPoint.object);
     }
@@ -513,7 +515,10 @@ xscreen::Pixels drawnPicture (const xscreen::Area& area)
     }
 }
 
-juce::var sizeJson (juce::Rectangle<int> r) { return toJson ({ { "width", r.getWidth() }, { "height", r.getHeight() } }); }
+juce::var sizeJson (juce::Rectangle<int> r)
+{
+    return toJson ({ { "width", r.getWidth() }, { "height", r.getHeight() } });
+}
 } // namespace
 
 void runViewSize (const Invocation& invocation, std::FILE* out)
@@ -542,15 +547,40 @@ void runViewSize (const Invocation& invocation, std::FILE* out)
         const auto ratio = instance.stateProperty ("sizeRatio");
 
         const auto bounds = frame.host().getScreenBounds();
-        const auto pixels = drawnPicture ({ bounds.getX(), bounds.getY(), invocation.viewWidth, invocation.viewHeight });
+        const auto pixels =
+            drawnPicture ({ bounds.getX(), bounds.getY(), invocation.viewWidth, invocation.viewHeight });
         savePng (pixels, invocation.output);
+
+        // A user's click on the view, where the picture shows a tab: the tab must open.
+        juce::var clicked;
+
+        if (invocation.viewClickX >= 0)
+        {
+            const auto tabBefore = instance.stateProperty ("selectedTab");
+            xscreen::movePointer (bounds.getX() + invocation.viewClickX, bounds.getY() + invocation.viewClickY);
+            pump (100);
+            xscreen::click (bounds.getX() + invocation.viewClickX, bounds.getY() + invocation.viewClickY);
+            const auto start = juce::Time::getMillisecondCounter();
+
+            while (instance.stateProperty ("selectedTab") == tabBefore)
+            {
+                if (juce::Time::getMillisecondCounter() - start > 5000)
+                    throw HostError ("timed out waiting for the click to open another tab");
+
+                pump (20);
+            }
+
+            clicked = instance.stateProperty ("selectedTab").getIntValue();
+            xscreen::movePointer (screen.width - 1, screen.height - 1);
+        }
 
         result = toJson ({ { "opened", sizeJson (opened) },
                            { "asked", sizeJson ({ invocation.viewWidth, invocation.viewHeight }) },
                            { "view", sizeJson (reported) },
                            { "sizeRatio", ratio.getDoubleValue() },
                            // Sizes the view asked the host for after the host had set one.
-                           { "resizeRequestsAfterOnSize", frame.resizeRequests - requestsBefore } });
+                           { "resizeRequestsAfterOnSize", frame.resizeRequests - requestsBefore },
+                           { "selectedTabAfterClick", clicked } });
     }
 
     pump (200);
