@@ -17,6 +17,8 @@
 
 #include <dlfcn.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -492,10 +494,35 @@ void savePng (const xscreen::Pixels& pixels, const juce::File& target)
         throw HostError ("cannot write " + target.getFullPathName());
 }
 
-// Waits until the view has drawn (its middle is no longer the window's black) and its picture
-// has stopped changing between two looks, or fails after ten seconds.
-xscreen::Pixels drawnPicture (const xscreen::Area& area)
+// Waits until the view has drawn itself at its new size and its picture has stopped changing
+// between two looks, or fails after twenty seconds. Drawn at the new size: no pixel is left in the
+// host window's black (the editor's palette has no black), and, when the size changed, the picture
+// is no longer what the view showed before, cut to the new size (a view that shrinks keeps its
+// old pixels until it repaints).
+xscreen::Pixels drawnPicture (const xscreen::Area& area, const xscreen::Pixels& before)
 {
+    const auto black = [] (std::uint32_t pixel) { return (pixel & 0xffffffu) == 0; };
+
+    const auto showsNothingNew = [&] (const xscreen::Pixels& pixels)
+    {
+        if (pixels.width == before.width && pixels.height == before.height)
+            return false;
+
+        for (int y = 0; y < pixels.height; ++y)
+        {
+            for (int x = 0; x < pixels.width; ++x)
+            {
+                const auto old =
+                    x < before.width && y < before.height ? before.argb[(size_t) (y * before.width + x)] : 0xff000000u;
+
+                if (pixels.argb[(size_t) (y * pixels.width + x)] != old)
+                    return false;
+            }
+        }
+
+        return true;
+    };
+
     const auto start = juce::Time::getMillisecondCounter();
     auto previous = xscreen::grab (area);
 
@@ -503,13 +530,13 @@ xscreen::Pixels drawnPicture (const xscreen::Area& area)
     {
         pump (150);
         auto current = xscreen::grab (area);
-        const auto middle = current.argb[(size_t) ((current.height / 2) * current.width + current.width / 2)];
 
-        if (current.argb == previous.argb && (middle & 0xffffffu) != 0)
+        if (current.argb == previous.argb && std::none_of (current.argb.begin(), current.argb.end(), black)
+            && ! showsNothingNew (current))
             return current;
 
-        if (juce::Time::getMillisecondCounter() - start > 10000)
-            throw HostError ("timed out waiting for the view to draw and settle");
+        if (juce::Time::getMillisecondCounter() - start > 20000)
+            throw HostError ("timed out waiting for the view to draw itself at its new size and settle");
 
         previous = std::move (current);
     }
@@ -541,6 +568,10 @@ void runViewSize (const Invocation& invocation, std::FILE* out)
         pump (300);
         const auto opened = view.size();
 
+        const auto openedBounds = frame.host().getScreenBounds();
+        const auto before = drawnPicture (
+            { openedBounds.getX(), openedBounds.getY(), openedBounds.getWidth(), openedBounds.getHeight() }, {});
+
         const auto requestsBefore = frame.resizeRequests;
         view.setSizeWithoutAsking (invocation.viewWidth, invocation.viewHeight);
         const auto reported = view.size();
@@ -548,7 +579,7 @@ void runViewSize (const Invocation& invocation, std::FILE* out)
 
         const auto bounds = frame.host().getScreenBounds();
         const auto pixels =
-            drawnPicture ({ bounds.getX(), bounds.getY(), invocation.viewWidth, invocation.viewHeight });
+            drawnPicture ({ bounds.getX(), bounds.getY(), invocation.viewWidth, invocation.viewHeight }, before);
         savePng (pixels, invocation.output);
 
         // A user's click on the view, where the picture shows a tab: the tab must open.
