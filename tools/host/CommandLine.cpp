@@ -317,6 +317,26 @@ Invocation parseCommandLine (const juce::StringArray& arguments)
         invocation.bundle = fileArgument (reader.takePositional ("BUNDLE.vst3"));
         readOptions (reader, invocation, { "--preset", "--menu-item" });
     }
+    else if (command == "view-size")
+    {
+        // A test aid, not in the usage text: gives the editor's view a size with onSize alone, as
+        // a host does that asks no constraint first, and saves a picture of it; with a point, then
+        // clicks there: view-size BUNDLE.vst3 OUT.png WIDTH HEIGHT [CLICK_X CLICK_Y].
+        invocation.command = Invocation::Command::viewSize;
+        invocation.bundle = fileArgument (reader.takePositional ("BUNDLE.vst3"));
+        invocation.output = fileArgument (reader.takePositional ("OUT.png"));
+        invocation.viewWidth = parseWholeNumber ("WIDTH", reader.takePositional ("WIDTH"), 1, 4000);
+        invocation.viewHeight = parseWholeNumber ("HEIGHT", reader.takePositional ("HEIGHT"), 1, 4000);
+
+        if (! reader.isEmpty() && ! reader.nextIsOption())
+        {
+            invocation.viewClickX = parseWholeNumber ("CLICK_X", reader.take(), 0, invocation.viewWidth - 1);
+            invocation.viewClickY =
+                parseWholeNumber ("CLICK_Y", reader.takePositional ("CLICK_Y"), 0, invocation.viewHeight - 1);
+        }
+
+        readOptions (reader, invocation, {});
+    }
     else
     {
         throw UsageError ("unknown command \"" + command + "\"");

@@ -36,7 +36,8 @@ struct Invocation
         soak,
         snapshot,
         editorLifecycle,
-        editorPresets
+        editorPresets,
+        viewSize
     };
 
     Command command = Command::help;
@@ -69,6 +70,13 @@ struct Invocation
 
     // editor-presets: the item of the preset menu's "Default Presets" chosen, counted from 1
     int presetMenuItem = 1;
+
+    // view-size: the size given to the editor's view (output is the picture), and a point of the
+    // view clicked afterwards (none while negative)
+    int viewWidth = 1000;
+    int viewHeight = 710;
+    int viewClickX = -1;
+    int viewClickY = -1;
 };
 
 // Reads the arguments after the program name; throws UsageError on anything it does not accept.

@@ -11,6 +11,7 @@
 #include "RenderMeasures.h"
 #include "Soak.h"
 #include "StateBlob.h"
+#include "ViewSize.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -564,6 +565,9 @@ void runCommand (const Invocation& invocation, std::FILE* out)
             break;
         case Invocation::Command::editorPresets:
             runEditorPresets (invocation, out);
+            break;
+        case Invocation::Command::viewSize:
+            runViewSize (invocation, out);
             break;
         case Invocation::Command::help:
             print (out, usageText());
