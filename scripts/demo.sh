@@ -34,10 +34,7 @@ echo "== generating a ${seconds}-second test programme"
 "$host" generate "$programme" --seconds "$seconds" --rate 48000 --channels 2
 echo
 echo "== rendering it through the installed plug-in"
-summary=$("$host" render "$installed" "$programme" "$processed")
-echo "$summary"
-echo
-echo "== loudness before and after (ITU-R BS.1770 / EBU R128)"
-grep -E '^(input loudness|output loudness|output against target):' <<<"$summary"
+# render ends with the loudness of the programme and of the output (ITU-R BS.1770 / EBU R128).
+"$host" render "$installed" "$programme" "$processed"
 echo
 echo "done: $processed"

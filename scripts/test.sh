@@ -45,6 +45,7 @@ asan_suites=(
   "DirevezuzU2vModelTests model"
   "DirevezuzU2vHostTests host"
   "DirevezuzU2vEditorTests editor"
+  "DirevezuzU2vTypefaceShutdown unit"
 )
 # Also left out: the long programme runs (tens of seconds of audio each, minutes under the
 # sanitizers) whose code paths the shorter tests of the same suites already take.

@@ -137,6 +137,12 @@ void GUI::initTabs()
         if (tabs == nullptr)
             return;
 
+        // A replaced state tree whose reload is still queued names its own tab and panel sources:
+        // a switch in between must not write the tab or the old panel's source into it (the tab
+        // value still refers to the tree before it). The reload applies the restored state whole.
+        if (stateReload.isUpdatePending())
+            return;
+
         selectedTabValue = tabs->getCurrentTabIndex();
 
         // The processor meters one source for both levels panels: the panel now in view decides
@@ -197,9 +203,12 @@ void GUI::syncLevelsToggleWithProcessor()
 
 void GUI::loadNewState()
 {
-    syncSelectedTabWithState();
+    // The panels take their sources from the new tree before its tab is selected: selecting another
+    // tab tells the processor the source of the panel in view, and writes it into the tree, which
+    // must be the restored source, not the one the panel showed before.
     processingPage.loadLevelsButtonState();
     loudnessPage.loadLevelsButtonState();
+    syncSelectedTabWithState();
     syncLevelsToggleWithProcessor();
     bypassButton.setToggleState (audioProcessor.bypassFlag.get(), juce::dontSendNotification);
 

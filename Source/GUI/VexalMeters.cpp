@@ -240,7 +240,7 @@ void SingleChannelPaint::setLevels (float peak, float rms) noexcept
 void SingleChannelPaint::paint (juce::Graphics& g)
 {
     const RisingBarPainter bar { g, getLocalBounds(), rangeMinimum, rangeMaximum };
-    bar.fillLevel (peakLevel.get(), vexalColours::blue.withMultipliedAlpha (0.5f));
+    bar.fillLevel (peakLevel.get(), vexalColours::blue.withAlpha (0.5f));
     bar.fillLevel (rmsLevel.get(), vexalColours::blue);
 
     // The hold rises here, from the peak that the last poll stored.

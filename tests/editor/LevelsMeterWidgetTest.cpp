@@ -6,7 +6,11 @@ using namespace meter_test;
 
 namespace
 {
-const auto peakFill = vexalColours::lightBlack.overlaidWith (vexalColours::blue.withMultipliedAlpha (0.5f));
+// The peak bar is blue (36 82 d9) at alpha 0x80 over lightBlack (2d 2d 2d): each channel
+// 2d + (c - 2d) x 128 / 255 gives 49.5, 87.7 and 131.3, that is 32 58 83. The renderer's integer
+// blend may be one off; at alpha 0x7d a channel would be two off.
+const juce::Colour peakFill { 0xff325883 };
+constexpr int peakFillTolerance = 1;
 const auto rmsFill = vexalColours::lightBlack.overlaidWith (vexalColours::blue);
 const auto rmsOverPeakFill = peakFill.overlaidWith (vexalColours::blue);
 const juce::Colour opaqueRed { 0xffff0000 };
@@ -106,9 +110,9 @@ TEST (LevelsMeterWidget, BarColoursAndBorder)
     const auto row = [] (int barRow) { return barsTop + barRow; };
 
     EXPECT_TRUE (pixelNear (image, 17, row (300), rmsOverPeakFill)); // RMS over the peak bar
-    EXPECT_TRUE (pixelNear (image, 17, row (100), peakFill)); // peak only
+    EXPECT_TRUE (pixelNear (image, 17, row (100), peakFill, peakFillTolerance)); // peak only
     EXPECT_TRUE (pixelNear (image, 17, row (40), vexalColours::lightBlack));
-    EXPECT_TRUE (pixelNear (image, 52, row (300), peakFill)); // right channel: no RMS
+    EXPECT_TRUE (pixelNear (image, 52, row (300), peakFill, peakFillTolerance)); // right channel: no RMS
     EXPECT_TRUE (pixelNear (image, 0, row (150), vexalColours::blueGrey));
     EXPECT_TRUE (pixelNear (image, 34, row (150), vexalColours::blueGrey));
     EXPECT_TRUE (pixelNear (image, 17, row (0), vexalColours::blueGrey));

@@ -3,7 +3,8 @@
 #include <JuceHeader.h>
 
 // A font on the embedded Roboto Regular typeface at the framework's default height; callers set
-// the size with withPointHeight. The typeface is created once, on the first call.
+// the size with withPointHeight. The typeface is created once, on the first call, and released
+// when the framework shuts down.
 juce::Font getRoboto();
 
 // The width of a text in a font in whole pixels, rounded up: text drawn without horizontal
