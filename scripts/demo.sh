@@ -37,4 +37,7 @@ echo "== rendering it through the installed plug-in"
 # render ends with the loudness of the programme and of the output (ITU-R BS.1770 / EBU R128).
 "$host" render "$installed" "$programme" "$processed"
 echo
+echo "(the leveller is slow and holds its gain through quiet passages: on this programme, which"
+echo " changes level every 2.5 s, the output sits under the target; README, Build, install and run)"
+echo
 echo "done: $processed"
