@@ -688,6 +688,9 @@ void runEditorLifecycle (const Invocation& invocation, std::FILE* out)
     if (! pumpWhileNot ([&] { return xscreen::shownTopLevelWindows().size() == windowsBefore; }))
         throw HostError ("opening and closing the editor left windows on the screen");
 
+    // Lets the toolkit read what the server has sent it since, errors included.
+    pump (200);
+
     const auto blocks = audio.blocks();
     audio.stop();
     plugin.release();
