@@ -73,6 +73,10 @@ SESSION_RATE = 44100
 # Seconds a host process may take before it counts as hung.
 SCAN_TIMEOUT = 60
 SESSION_TIMEOUT = 120
+# Seconds the whole test may take. CTest stops the test after 300 s (tests/CMakeLists.txt) without
+# saying which step hung, and the steps' own timeouts add up to more than that: each step gets at
+# most what is left of this, so that a hang is reported with the step it happened in.
+TEST_TIMEOUT = 270
 
 
 class Failure(Exception):
@@ -96,9 +100,15 @@ def find_scanner():
     return None
 
 
-def run_tool(what, command, env, cwd, timeout):
-    """Runs one host process in its own process group, so that nothing of it outlives the test."""
+def run_tool(what, command, env, cwd, timeout, deadline):
+    """Runs one host process in its own process group, so that nothing of it outlives the test.
+    It may take `timeout` seconds, and must end by `deadline` (a time.monotonic() value)."""
     started = time.monotonic()
+    if deadline - started < timeout:
+        timeout = max(deadline - started, 0.0)
+        limit = f"{timeout:.0f} s, when the test's {TEST_TIMEOUT} s were up"
+    else:
+        limit = f"{timeout} s"
     with tempfile.TemporaryFile() as output:
         process = subprocess.Popen(command, env=env, cwd=cwd, stdout=output,
                                    stderr=subprocess.STDOUT, start_new_session=True)
@@ -119,7 +129,7 @@ def run_tool(what, command, env, cwd, timeout):
     seconds = time.monotonic() - started
 
     if timed_out:
-        raise Failure(f"{what}: did not finish within {timeout} s", log)
+        raise Failure(f"{what}: did not finish within {limit}", log)
     if process.returncode < 0:
         name = signal.Signals(-process.returncode).name
         raise Failure(f"{what}: the host crashed ({name})", log)
@@ -156,7 +166,8 @@ def parse_report(log):
 
 def run_session(what, arguments, context):
     command = [context["lua"], os.path.join(context["scripts"], "host_session.lua")] + arguments
-    code, log, seconds = run_tool(what, command, context["env"], context["work"], SESSION_TIMEOUT)
+    code, log, seconds = run_tool(what, command, context["env"], context["work"], SESSION_TIMEOUT,
+                                  context["deadline"])
     report = parse_report(log)
     if report["error"]:
         raise Failure(f"{what}: {report['error']}", log)
@@ -289,7 +300,7 @@ def scan(context, bundle_copy):
     library = os.path.dirname(scanner)
     env["LD_LIBRARY_PATH"] = library + (":" + env["LD_LIBRARY_PATH"] if env.get("LD_LIBRARY_PATH") else "")
     code, log, seconds = run_tool("scan", [scanner, "-f", "-v", bundle_copy], env, context["work"],
-                                 SCAN_TIMEOUT)
+                                 SCAN_TIMEOUT, context["deadline"])
     check(code == 0, f"scan: ardour-vst3-scanner ended with status {code}", log)
 
     infos = []
@@ -310,7 +321,7 @@ def reported_latency(context, bundle):
     reads it."""
     code, log, _ = run_tool("reference host",
                             [context["reference_host"], "info", bundle, "--rate", str(SESSION_RATE)],
-                            context["env"], context["work"], SCAN_TIMEOUT)
+                            context["env"], context["work"], SCAN_TIMEOUT, context["deadline"])
     check(code == 0, f"reference host: 'info' ended with status {code}", log)
     try:
         latency = json.loads(log[log.index("{"):])["latencySamples"]
@@ -441,10 +452,11 @@ def main():
     work = tempfile.mkdtemp(prefix="dz-ardour-")
     home = os.path.join(work, "home")
     os.makedirs(home)
+    started = time.monotonic()
     context = {"lua": lua, "scanner": scanner, "scripts": os.path.abspath(options.scripts),
                "reference_host": os.path.abspath(options.reference_host),
-               "work": work, "home": home, "env": hermetic_environment(home)}
-    started = time.monotonic()
+               "work": work, "home": home, "env": hermetic_environment(home),
+               "deadline": started + TEST_TIMEOUT}
     try:
         run_test(context, bundle)
     except Failure as failure:

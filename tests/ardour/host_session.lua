@@ -151,9 +151,15 @@ local function setParameter (proc, label, value)
 	end
 end
 
--- Lets the process thread hand pending parameter changes to the plug-in.
-local function settle ()
-	ARDOUR.LuaAPI.wait_for_process_callback (4, 2000000)
+-- Lets the process thread hand pending parameter changes to the plug-in: waits for a few process
+-- cycles, which take about 0.1 s, with a deadline that holds on a loaded machine (the call takes
+-- its timeout in milliseconds, and answers false when it runs out).
+local settleTimeoutMs = 10000
+
+local function settle (after)
+	if not ARDOUR.LuaAPI.wait_for_process_callback (4, settleTimeoutMs) then
+		fail (string.format ("the engine ran no process cycles within %d s after %s", settleTimeoutMs // 1000, after))
+	end
 end
 
 local function save (snapshot)
@@ -206,7 +212,7 @@ local function create (options)
 	for _, setting in ipairs (options.settings) do
 		setParameter (proc, setting.label, setting.value)
 	end
-	settle ()
+	settle ("setting the parameters")
 	reportParameters ("set", proc)
 	runPhase ("settings", 2.0, proc, probe)
 
@@ -223,10 +229,10 @@ local function create (options)
 	if AudioEngine:set_buffer_size (1024) ~= 0 then fail ("could not restore the block size") end
 
 	setParameter (proc, "Bypass", 1)
-	settle ()
+	settle ("bypassing the plug-in")
 	runPhase ("bypassed", 0.5, proc, probe)
 	setParameter (proc, "Bypass", 0)
-	settle ()
+	settle ("resuming the plug-in")
 	runPhase ("resumed", 0.5, proc, probe)
 
 	reportInsert (proc)

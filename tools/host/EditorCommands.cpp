@@ -47,18 +47,28 @@ void requireDisplay()
 // Lets the framework (and, through its run loop, the plug-in) handle events and timers.
 void pump (int milliseconds) { juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds); }
 
-// Pumps until the condition holds, or fails after the timeout.
-void pumpUntil (const std::function<bool()>& condition, const juce::String& what, int timeoutMilliseconds = 3000)
+// Pumps until the condition holds; false if it still does not after the timeout. The timeout is
+// generous, for a loaded machine: it costs nothing while things go right.
+bool pumpWhileNot (const std::function<bool()>& condition, int timeoutMilliseconds = 10000)
 {
     const auto start = juce::Time::getMillisecondCounter();
 
     while (! condition())
     {
         if (juce::Time::getMillisecondCounter() - start > (juce::uint32) timeoutMilliseconds)
-            throw HostError ("timed out waiting for " + what);
+            return false;
 
         pump (20);
     }
+
+    return true;
+}
+
+// Pumps until the condition holds, or fails after the timeout naming what it waited for.
+void pumpUntil (const std::function<bool()>& condition, const juce::String& what, int timeoutMilliseconds = 10000)
+{
+    if (! pumpWhileNot (condition, timeoutMilliseconds))
+        throw HostError ("timed out waiting for " + what);
 }
 
 //==============================================================================
@@ -252,24 +262,6 @@ void moveThePointerAway()
     xscreen::movePointer (screen.width - 1, screen.height - 1);
 }
 
-// Lets the editor draw until its picture stops changing (or five seconds have passed).
-void waitUntilDrawn (const xscreen::Area& area)
-{
-    pump (200);
-    auto previous = xscreen::grab (area);
-
-    for (int attempt = 0; attempt < 30; ++attempt)
-    {
-        pump (150);
-        auto current = xscreen::grab (area);
-
-        if (current.argb == previous.argb)
-            return;
-
-        previous = std::move (current);
-    }
-}
-
 void savePicture (const xscreen::Pixels& pixels, const juce::File& target)
 {
     juce::Image image (juce::Image::RGB, pixels.width, pixels.height, false);
@@ -318,29 +310,92 @@ bool near (juce::Colour a, juce::Colour b, int tolerance = 3)
 juce::String describe (juce::Colour colour) { return "#" + colour.toDisplayString (false); }
 
 // Waits until the screen shows a colour at a point: a repaint may take a moment on a busy machine.
-void waitForColour (const xscreen::Area& area, juce::Point<int> point, juce::Colour expected, const juce::String& what)
+void waitForColour (const xscreen::Area& area, juce::Point<int> point, juce::Colour expected, const juce::String& what,
+                    int tolerance = 3)
 {
     auto found = expected;
 
-    try
-    {
-        pumpUntil (
-            [&] {
+    if (! pumpWhileNot (
+            [&]
+            {
                 found = pixelAt (xscreen::grab (area), point, area);
-                return near (found, expected);
-            },
-            what);
-    }
-    catch (const HostError&)
-    {
-        throw HostError (what + ": expected " + describe (expected) + " at " + point.toString() + ", found "
-                         + describe (found));
-    }
+                return near (found, expected, tolerance);
+            }))
+        throw HostError ("timed out waiting for " + what + ": expected " + describe (expected) + " at "
+                         + point.toString() + ", found " + describe (found));
 }
 
+// The editor's colours that the lifecycle's checks and the waits look for.
 const juce::Colour darkGrey { 0xff424242 };
+const juce::Colour pageColour { 0xff2d2d2d };
 const juce::Colour overlay { 0x7851575e };
 const juce::Colour selectedTabBlue { 0xfa3682d9 };
+
+// Places where the editor shows the same colour on every tab, in its logical pixels: the header's
+// background, and the page's margin (under the overlay while the editor's bypass is on).
+const juce::Point<float> headerPoint { 420.0f, 25.0f };
+const juce::Point<float> marginPoint { 7.0f, 400.0f };
+
+bool isEditorBypassed (HostedPlugin& plugin) { return stateProperty (plugin, "bypassToggle") == "1"; }
+
+// Whether two pictures taken at the same top-left corner differ where both reach.
+bool differ (const xscreen::Pixels& a, const xscreen::Pixels& b)
+{
+    for (int y = 0; y < juce::jmin (a.height, b.height); ++y)
+        for (int x = 0; x < juce::jmin (a.width, b.width); ++x)
+            if (a.argb[(size_t) (y * a.width + x)] != b.argb[(size_t) (y * b.width + x)])
+                return true;
+
+    return false;
+}
+
+// Waits until the editor is drawn at its size: the header's and the margin's colours where its
+// current scale puts them (a window not yet painted shows what lay beneath it). After a resize the
+// old picture stays on the screen until the editor paints again, and may well show those colours
+// at those places: given the picture from before the resize, it also waits for the picture to
+// differ from it.
+void waitUntilDrawn (EditorWindow& editor, bool bypassed, const xscreen::Pixels* beforeResize = nullptr)
+{
+    const auto area = editor.screenArea();
+    const auto header = editor.onScreen (headerPoint.x, headerPoint.y);
+    const auto margin = editor.onScreen (marginPoint.x, marginPoint.y);
+    const auto marginColour = bypassed ? pageColour.overlaidWith (overlay) : pageColour;
+    xscreen::Pixels pixels;
+
+    if (! pumpWhileNot (
+            [&]
+            {
+                pixels = xscreen::grab (area);
+                return near (pixelAt (pixels, header, area), darkGrey)
+                       && near (pixelAt (pixels, margin, area), marginColour)
+                       && (beforeResize == nullptr || differ (pixels, *beforeResize));
+            }))
+        throw HostError (
+            "timed out waiting for the editor to be drawn at " + juce::String (area.width) + " x "
+            + juce::String (area.height) + ": expected " + describe (darkGrey) + " at " + header.toString()
+            + " (header) and " + describe (marginColour) + " at " + margin.toString() + " (page margin), found "
+            + describe (pixelAt (pixels, header, area)) + " and " + describe (pixelAt (pixels, margin, area))
+            + (beforeResize != nullptr && ! differ (pixels, *beforeResize) ? ", and the picture from before the resize"
+                                                                           : ""));
+}
+
+// Waits until the picture stops changing: the same twice, a few of the meters' 20 ms polls apart
+// (they repaint only when a value changes, and nothing plays any more).
+void waitUntilSettled (const xscreen::Area& area, const juce::String& what)
+{
+    auto previous = xscreen::grab (area);
+
+    pumpUntil (
+        [&]
+        {
+            pump (100);
+            auto current = xscreen::grab (area);
+            const auto same = current.argb == previous.argb;
+            previous = std::move (current);
+            return same;
+        },
+        what);
+}
 
 // The left edge of the open tab, in logical pixels: the first pixel along the tab bar in the open
 // tab's colour (blue over the tab bar, and under the overlay while bypassed).
@@ -348,7 +403,7 @@ int openTabLeft (EditorWindow& editor, bool bypassed)
 {
     const auto area = editor.screenArea();
     const auto pixels = xscreen::grab (area);
-    auto colour = juce::Colour (0xff2d2d2d).overlaidWith (selectedTabBlue);
+    auto colour = pageColour.overlaidWith (selectedTabBlue);
 
     if (bypassed)
         colour = colour.overlaidWith (overlay);
@@ -358,6 +413,63 @@ int openTabLeft (EditorWindow& editor, bool bypassed)
             return (int) x;
 
     return -1;
+}
+
+//==============================================================================
+// The editor's menus: items 25 pixels high below the menu window's 2-pixel border; the item under
+// the pointer is shaded a little darker than a ticked one.
+constexpr int menuBorder = 2;
+constexpr int menuItemHeight = 25;
+const juce::Colour highlightedMenuItem = juce::Colour (0xff13161a).darker (0.15f);
+
+// A menu takes no click in its first 250 ms (the press that opened it may not be over yet): counted
+// from when this tool first saw its window, which is no earlier than its opening, with a margin.
+constexpr juce::uint32 menuOpeningMilliseconds = 300;
+
+int menuItemCentreY (const xscreen::Area& menu, int index)
+{
+    return menu.y + menuBorder + index * menuItemHeight + menuItemHeight / 2;
+}
+
+// A top-level window, and when this tool first saw it shown.
+struct ShownWindow
+{
+    xscreen::Area area;
+    juce::uint32 seenAt = 0;
+};
+
+// Waits for one more top-level window than given and returns it (the newest one).
+ShownWindow waitForNewWindow (std::size_t shownBefore, const juce::String& what)
+{
+    pumpUntil ([&] { return xscreen::shownTopLevelWindows().size() > shownBefore; }, what);
+    return { xscreen::shownTopLevelWindows().back(), juce::Time::getMillisecondCounter() };
+}
+
+// Moves the pointer onto a menu's item and waits until the menu shows it highlighted: the menu has
+// seen the pointer there (it takes a click only on an item the pointer has been over, and opens a
+// submenu only for one), and is drawn. A ticked item looks the same highlighted or not; the
+// commands choose none.
+juce::Point<int> pointAtMenuItem (const ShownWindow& menu, int index, const juce::String& what)
+{
+    const juce::Point<int> item { menu.area.x + menu.area.width / 2, menuItemCentreY (menu.area, index) };
+
+    if (item.y >= menu.area.y + menu.area.height)
+        throw HostError ("the menu holds no " + what + ": it has "
+                         + juce::String ((menu.area.height - 2 * menuBorder) / menuItemHeight) + " items");
+
+    xscreen::movePointer (item.x, item.y);
+    waitForColour (menu.area, { menu.area.x + menuBorder + 4, item.y }, highlightedMenuItem,
+                   what + " to be highlighted under the pointer", 1);
+    return item;
+}
+
+// Chooses a menu's item with a click, as a user does.
+void chooseMenuItem (const ShownWindow& menu, int index, const juce::String& what)
+{
+    const auto item = pointAtMenuItem (menu, index, what);
+    pumpUntil ([&] { return juce::Time::getMillisecondCounter() - menu.seenAt >= menuOpeningMilliseconds; },
+               "the menu to take clicks");
+    xscreen::click (item.x, item.y);
 }
 } // namespace
 
@@ -391,24 +503,29 @@ void runSnapshot (const Invocation& invocation, std::FILE* out)
     const auto channels = programme.getNumChannels() > 0 ? programme.getNumChannels() : 2;
     plugin.prepare (programmeRate, playbackBlock, channels);
 
+    const auto bypassed = isEditorBypassed (plugin);
     EditorWindow editor (plugin);
-    pump (300);
+    moveThePointerAway();
+    waitUntilDrawn (editor, bypassed);
 
     if (editor.get().getWidth() != invocation.editorWidth)
+    {
+        const auto before = xscreen::grab (editor.screenArea());
         editor.resizeTo (invocation.editorWidth);
+        waitUntilDrawn (editor, bypassed, &before);
+    }
 
-    moveThePointerAway();
-    waitUntilDrawn (editor.screenArea());
+    const auto plays = programme.getNumSamples() > 0;
 
-    if (programme.getNumSamples() > 0)
+    if (plays)
     {
         const auto milliseconds = (int) (1000.0 * programme.getNumSamples() / programmeRate);
         AudioThread audio (plugin, std::move (programme), programmeRate, false);
         pumpUntil ([&audio] { return audio.isFinished(); }, "the programme to play", milliseconds + 60000);
-        pump (40);
     }
 
     const auto area = editor.screenArea();
+    waitUntilSettled (area, plays ? "the meters to settle after the programme" : "the editor's picture to settle");
     const auto pixels = xscreen::grab (area);
     editor.close();
     plugin.release();
@@ -441,8 +558,8 @@ void runEditorLifecycle (const Invocation& invocation, std::FILE* out)
 
     {
         EditorWindow editor (plugin);
-        pump (500);
         moveThePointerAway();
+        waitUntilDrawn (editor, false);
 
         if (editor.get().getWidth() != 1000 || editor.get().getHeight() != 710)
             throw HostError ("a fresh editor opened at " + editor.get().getBounds().toString() + ", not 1000 x 710");
@@ -467,7 +584,7 @@ void runEditorLifecycle (const Invocation& invocation, std::FILE* out)
         say (out, "resize: 750, 1250 and 1000 wide, aspect ratio kept, sizeRatio stored");
 
         auto area = editor.screenArea();
-        waitForColour (area, editor.onScreen (420.0f, 25.0f), darkGrey, "header background");
+        waitUntilDrawn (editor, false);
 
         // The tab shortcuts, typed with the pointer over the editor.
         const auto centre = editor.onScreen (500.0f, 400.0f);
@@ -489,7 +606,7 @@ void runEditorLifecycle (const Invocation& invocation, std::FILE* out)
         const auto probe = editor.onScreen (7.0f, 400.0f);
         const auto bypass = editor.onScreen (935.0f, 26.0f);
         moveThePointerAway();
-        waitUntilDrawn (area);
+        waitUntilDrawn (editor, false);
         const auto page = pixelAt (xscreen::grab (area), probe, area);
 
         xscreen::click (bypass.x, bypass.y);
@@ -513,40 +630,47 @@ void runEditorLifecycle (const Invocation& invocation, std::FILE* out)
 
         pumpUntil ([&] { return openTabLeft (editor, true) > firstTabLeft; }, "the restored tab to open");
         restoreWithProperties (plugin, { { "selectedTab", "0" }, { "bypassToggle", "0" } });
-        pump (200);
+        waitForColour (area, probe, page, "the restored state's bypass off");
+        pumpUntil ([&] { return openTabLeft (editor, false) == firstTabLeft; }, "the restored first tab to open");
         say (out, "restore: the open tab and the bypass follow a restored state");
 
         // The About box, chosen from the title menu, then the editor closed while it is open.
         const auto windowsWithEditor = xscreen::shownTopLevelWindows();
         const auto title = editor.onScreen (60.0f, 24.0f);
         xscreen::click (title.x, title.y);
-        pumpUntil ([&] { return xscreen::shownTopLevelWindows().size() > windowsWithEditor.size(); },
-                   "the title menu to open");
+        const auto menu = waitForNewWindow (windowsWithEditor.size(), "the title menu to open");
+        chooseMenuItem (menu, 0, "the title menu's About item");
 
-        const auto menu = xscreen::shownTopLevelWindows().back();
-        // A menu takes a click only on an item the pointer has been over.
-        xscreen::movePointer (menu.x + menu.width / 2, menu.y + 14);
-        pump (300);
-        xscreen::click (menu.x + menu.width / 2, menu.y + 14);
-        pumpUntil (
-            [&]
-            {
-                const auto shown = xscreen::shownTopLevelWindows();
-                return shown.size() > windowsWithEditor.size() && shown.back().width > menu.width;
-            },
-            "the About box to open");
+        // The About box takes the menu's place; its background is drawn in the middle.
+        xscreen::Area about;
+        auto found = darkGrey;
 
-        pump (300);
-        const auto about = xscreen::shownTopLevelWindows().back();
-        waitForColour (about, { about.x + about.width / 2, about.y + about.height / 2 }, darkGrey,
-                       "About box background");
+        if (! pumpWhileNot (
+                [&]
+                {
+                    const auto shown = xscreen::shownTopLevelWindows();
+
+                    if (shown.size() <= windowsWithEditor.size() || shown.back().width <= menu.area.width)
+                        return false;
+
+                    about = shown.back();
+                    found = pixelAt (xscreen::grab (about), { about.x + about.width / 2, about.y + about.height / 2 },
+                                     about);
+                    return near (found, darkGrey);
+                }))
+            throw HostError ("timed out waiting for the About box to open"
+                             + (about.width > 0 ? " and show its background " + describe (darkGrey) + " in the middle"
+                                                      + ", found " + describe (found)
+                                                : juce::String()));
+
         say (out, "about: the title menu opens the About box (" + juce::String (about.width) + " x "
                       + juce::String (about.height) + ")");
 
         editor.close();
-        pump (500);
     }
 
+    // The windows go once the server has handled the toolkit's requests.
+    pumpWhileNot ([&] { return xscreen::shownTopLevelWindows().size() == windowsBefore; });
     const auto windowsAfter = xscreen::shownTopLevelWindows().size();
 
     if (windowsAfter != windowsBefore)
@@ -561,10 +685,11 @@ void runEditorLifecycle (const Invocation& invocation, std::FILE* out)
         pump (30);
     }
 
-    pump (300);
-
-    if (xscreen::shownTopLevelWindows().size() != windowsBefore)
+    if (! pumpWhileNot ([&] { return xscreen::shownTopLevelWindows().size() == windowsBefore; }))
         throw HostError ("opening and closing the editor left windows on the screen");
+
+    // Lets the toolkit read what the server has sent it since, errors included.
+    pump (200);
 
     const auto blocks = audio.blocks();
     audio.stop();
@@ -589,15 +714,6 @@ constexpr float presetNameX = 600.0f;
 constexpr float previousArrowX = 735.0f;
 constexpr float nextArrowX = 783.0f;
 
-// The preset menu's items are 25 pixels high, below the menu window's 2-pixel border.
-constexpr int menuBorder = 2;
-constexpr int menuItemHeight = 25;
-
-int menuItemCentreY (const xscreen::Area& menu, int index)
-{
-    return menu.y + menuBorder + index * menuItemHeight + menuItemHeight / 2;
-}
-
 juce::String currentProgramName (HostedPlugin& plugin)
 {
     const auto lists = readProgramLists (plugin.instance());
@@ -620,19 +736,38 @@ juce::var describeStep (HostedPlugin& plugin, const juce::String& action)
                      { "parameters", juce::var (values) } });
 }
 
-// Waits until the plug-in names another program than before.
+// Whether the host sees, in every parameter, the value that the plug-in's state holds.
+bool hostSeesTheState (HostedPlugin& plugin)
+{
+    const auto xml = stateXml (plugin);
+
+    for (const auto& p : plugin.parameters())
+    {
+        if (p.isBypass)
+            continue;
+
+        const auto* param = xml->getChildByAttribute ("id", p.name);
+
+        if (param == nullptr
+            || std::abs (p.plainOf (p.parameter->getValue()) - param->getDoubleAttribute ("value")) > 0.01)
+            return false;
+    }
+
+    return true;
+}
+
+// Waits until the host sees the parameter values of the plug-in's state: they reach the host's
+// side after the plug-in has changed its state.
+void waitForTheHostToSeeTheState (HostedPlugin& plugin, const juce::String& what)
+{
+    pumpUntil ([&] { return hostSeesTheState (plugin); }, "the host to see the parameter values of " + what);
+}
+
+// Waits until the plug-in names another program than before, and the host sees its values.
 void waitForAnotherProgram (HostedPlugin& plugin, const juce::String& before, const juce::String& what)
 {
     pumpUntil ([&] { return currentProgramName (plugin) != before; }, what);
-    pump (100);
-}
-
-// Waits for one more top-level window than given and returns it (the newest one).
-xscreen::Area waitForNewWindow (std::size_t shownBefore, const juce::String& what)
-{
-    pumpUntil ([&] { return xscreen::shownTopLevelWindows().size() > shownBefore; }, what);
-    pump (200);
-    return xscreen::shownTopLevelWindows().back();
+    waitForTheHostToSeeTheState (plugin, currentProgramName (plugin));
 }
 } // namespace
 
@@ -652,8 +787,9 @@ void runEditorPresets (const Invocation& invocation, std::FILE* out)
 
     {
         EditorWindow editor (plugin);
-        pump (500);
         moveThePointerAway();
+        waitUntilDrawn (editor, isEditorBypassed (plugin));
+        waitForTheHostToSeeTheState (plugin, currentProgramName (plugin));
         steps.add (describeStep (plugin, "open"));
 
         // The arrows, clicked as a user clicks them; the last one steps back past the start.
@@ -665,37 +801,23 @@ void runEditorPresets (const Invocation& invocation, std::FILE* out)
         {
             const auto before = currentProgramName (plugin);
             const auto arrow = editor.onScreen (x, presetRowY);
-            xscreen::movePointer (arrow.x, arrow.y);
-            pump (100);
             xscreen::click (arrow.x, arrow.y);
             waitForAnotherProgram (plugin, before, juce::String ("the ") + action + " arrow to load a preset");
             steps.add (describeStep (plugin, action));
         }
 
         // The menu: a press on the name opens it; over its first item ("Default Presets") the
-        // factory list opens beside it; a click chooses the item. A menu takes a click only on an
-        // item the pointer has been over.
+        // factory list opens beside it; a click chooses the item.
         const auto shownWithEditor = xscreen::shownTopLevelWindows().size();
         const auto before = currentProgramName (plugin);
         const auto name = editor.onScreen (presetNameX, presetRowY);
-        xscreen::movePointer (name.x, name.y);
-        pump (100);
         xscreen::click (name.x, name.y);
         const auto menu = waitForNewWindow (shownWithEditor, "the preset menu to open");
 
-        xscreen::movePointer (menu.x + menu.width / 2, menuItemCentreY (menu, 0));
+        pointAtMenuItem (menu, 0, "the preset menu's \"Default Presets\"");
         const auto factoryList = waitForNewWindow (shownWithEditor + 1, "the factory presets to open");
-
-        const auto item = invocation.presetMenuItem - 1;
-        const auto itemY = menuItemCentreY (factoryList, item);
-
-        if (itemY >= factoryList.y + factoryList.height)
-            throw HostError ("the factory presets hold fewer than " + juce::String (invocation.presetMenuItem)
-                             + " items");
-
-        xscreen::movePointer (factoryList.x + factoryList.width / 2, itemY);
-        pump (300);
-        xscreen::click (factoryList.x + factoryList.width / 2, itemY);
+        chooseMenuItem (factoryList, invocation.presetMenuItem - 1,
+                        "factory preset " + juce::String (invocation.presetMenuItem));
         pumpUntil ([&] { return xscreen::shownTopLevelWindows().size() == shownWithEditor; },
                    "the preset menu to close");
         waitForAnotherProgram (plugin, before, "the chosen preset to load");

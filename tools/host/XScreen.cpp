@@ -26,6 +26,34 @@ int reportError (Display* errorDisplay, XErrorEvent* event)
 
 void settle() { XSync (display, False); }
 
+// The window manager's atoms, which the toolkit names in its windows' properties. A window manager
+// interns them when it starts; on a bare server (Xvfb with no window manager) they do not exist,
+// and the toolkit's requests that name them anyway fail with BadAtom. The server keeps an atom for
+// as long as it runs without resetting, and it does not reset while this connection is open.
+constexpr const char* windowManagerAtoms[] = {
+    "WM_PROTOCOLS",
+    "WM_TAKE_FOCUS",
+    "WM_DELETE_WINDOW",
+    "WM_CHANGE_STATE",
+    "WM_STATE",
+    "_NET_WM_PING",
+    "_NET_WM_STATE",
+    "_NET_WM_STATE_HIDDEN",
+    "_NET_WM_STATE_FULLSCREEN",
+    "_NET_WM_WINDOW_TYPE",
+    "_NET_WM_WINDOW_TYPE_NORMAL",
+    "_NET_WM_WINDOW_TYPE_COMBO",
+    "_MOTIF_WM_HINTS",
+    "_NET_WM_ALLOWED_ACTIONS",
+};
+
+// Each call waits for the server's answer, so the atoms exist once this returns.
+void internWindowManagerAtoms()
+{
+    for (const auto* name : windowManagerAtoms)
+        XInternAtom (display, name, False);
+}
+
 // The share of one colour channel in a pixel value, from the visual's mask.
 std::uint32_t channel (unsigned long pixel, unsigned long mask)
 {
@@ -60,6 +88,7 @@ std::string connect()
     if (display == nullptr)
         return std::string ("cannot open the X display \"") + name + "\"";
 
+    internWindowManagerAtoms();
     return {};
 }
 

@@ -21,9 +21,10 @@ struct Pixels
     std::vector<std::uint32_t> argb;
 };
 
-// Connects to the display named by DISPLAY and installs an error handler that reports X errors
-// instead of ending the process (the default handler exits on the first one). Call it before any
-// window is opened. Returns an empty string, or why there is no display to use.
+// Connects to the display named by DISPLAY, installs an error handler that reports X errors
+// instead of ending the process (the default handler exits on the first one), and interns the
+// window manager's atoms, so that windows open cleanly on a server with no window manager. Call it
+// before any window is opened. Returns an empty string, or why there is no display to use.
 std::string connect();
 
 // The screen's size.
