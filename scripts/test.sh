@@ -26,14 +26,15 @@ DZ_SOAK_SECONDS="${DZ_SOAK_SECONDS:-120}" \
   ctest --test-dir build -C Soak -L soak --output-on-failure -j"$jobs"
 stage_done "soak"
 
-# The threading tests again, under ThreadSanitizer.
+# The threading tests (suites named *Threads) again, under ThreadSanitizer: only the program of
+# the files that hold them is built (label "threads", tests/CMakeLists.txt).
 # -O1 with line tables only (-g1) builds much faster than -O2 -g and still gives exact stack traces.
 tsan_flags="-O1 -g1 -DNDEBUG"
 cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDZ_SANITIZE=thread -DDZ_BUILD_BENCHMARKS=OFF \
   -DCMAKE_C_FLAGS_RELWITHDEBINFO="$tsan_flags" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="$tsan_flags"
-cmake --build build-tsan -j"$jobs" --target DirevezuzU2vTests
+cmake --build build-tsan -j"$jobs" --target DirevezuzU2vThreadsTests
 TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
-  ctest --test-dir build-tsan -R 'Threads\.' --output-on-failure -j"$jobs"
+  ctest --test-dir build-tsan -L '^threads$' --output-on-failure -j"$jobs"
 stage_done "ThreadSanitizer build and tests"
 
 # Tests again under AddressSanitizer and UndefinedBehaviourSanitizer (a clang build that also
