@@ -1,5 +1,6 @@
 #include "HostedPlugin.h"
 
+#include "ComponentLatency.h"
 #include "Presets.h"
 
 #include "HostError.h"
@@ -274,9 +275,26 @@ void HostedPlugin::prepare (double sampleRate, int maximumBlockSize, int channel
     plugin->setRateAndBufferSizeDetails (sampleRate, maximumBlockSize);
     plugin->prepareToPlay (sampleRate, maximumBlockSize);
 
-    // The plug-in works out its latency for the rate while it is prepared and tells the host of a
-    // change by a message; let it arrive, as a host's message loop would, before anyone asks.
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+    // The plug-in works out its latency for the rate while it is prepared, which the framework's
+    // hosting does after it has read the latency; the plug-in's change message then comes from the
+    // plug-in's own message thread, in its own time. Let the message loop run until the instance's
+    // latency is the one the plug-in reports now (at once when it did not change), so that no
+    // caller reads the latency of an earlier rate.
+    if (const auto reported = readReportedLatency (*plugin))
+    {
+        const auto deadline = juce::Time::getMillisecondCounter() + 10000;
+
+        while (plugin->getLatencySamples() != *reported)
+        {
+            if (juce::Time::getMillisecondCounter() > deadline)
+                throw HostError ("the host's latency did not follow the plug-in's within 10 s: "
+                                 + juce::String (plugin->getLatencySamples()) + " samples, the plug-in reports "
+                                 + juce::String (*reported));
+
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+        }
+    }
+
     prepared = true;
 }
 
