@@ -273,7 +273,7 @@ TEST_F (CodecTabTest, ShowsTheValuesItIsBuiltWith)
     EXPECT_EQ (tickedCodec (page), 2);
     EXPECT_TRUE (page.getMonoBassButton().getToggleState());
 
-    pump (60);
+    ASSERT_TRUE (waitForTimerTicks (CodecTab::reloadIntervalMs, "the page's reload timer"));
     EXPECT_TRUE (host.messageThreadWrites.empty()) << "opening the page writes nothing";
 }
 
@@ -325,15 +325,15 @@ TEST_F (CodecTabTest, AutomationFromAnotherThreadReachesTheTogglesOnTheMessageTh
             EXPECT_EQ (allocations.load(), 0u) << b.what;
         }
 
-        EXPECT_TRUE (pumpUntil (
-            [&] {
-                return tickedCodec (page) == b.shownCodec
-                       && page.getMonoBassButton().getToggleState() == (b.monoBass > 0.5f);
-            },
-            2000))
+        EXPECT_TRUE (waitFor ("the page's reload timer to show the latest values",
+                              [&] {
+                                  return tickedCodec (page) == b.shownCodec
+                                         && page.getMonoBassButton().getToggleState() == (b.monoBass > 0.5f);
+                              }))
             << b.what << ": shows " << tickedCodec (page);
 
-        pump (60);
+        // Later ticks neither change what the page shows nor write it back.
+        ASSERT_TRUE (waitForTimerTicks (CodecTab::reloadIntervalMs, "the page's reload timer")) << b.what;
         EXPECT_EQ (tickedCodec (page), b.shownCodec) << b.what;
         EXPECT_EQ (host.otherThreadWrites.load(), (int) b.codecValues.size() + 1) << b.what;
         EXPECT_TRUE (host.messageThreadWrites.empty()) << b.what << ": the page wrote a value back";
@@ -391,8 +391,9 @@ TEST_F (CodecTabTest, PresetsAndRestoresReachTheTogglesWithoutWriteBack)
             EXPECT_EQ (tickedCodec (page), 3) << c.what << ": changed off the message thread";
         }
 
-        EXPECT_TRUE (pumpUntil ([&] { return tickedCodec (page) == c.shownCodec; }, 2000)) << c.what;
-        pump (60);
+        EXPECT_TRUE (waitFor ("the page to show the new codec", [&] { return tickedCodec (page) == c.shownCodec; }))
+            << c.what;
+        ASSERT_TRUE (waitForTimerTicks (CodecTab::reloadIntervalMs, "the page's reload timer")) << c.what;
         EXPECT_EQ (tickedCodec (page), c.shownCodec) << c.what;
         EXPECT_EQ (page.getMonoBassButton().getToggleState(), c.shownMonoBass) << c.what;
 
@@ -411,12 +412,22 @@ TEST_F (CodecTabTest, APendingReloadDoesNothingOnceThePageIsGone)
     auto& codec = parameter (codecID);
     auto& monoBass = parameter (monoBassID);
 
+    // A reload that reached a page after it was gone would use freed memory (the sanitizer build
+    // reports it) or write the values it found back to the host. Each step lets the message loop
+    // deliver whatever was queued and tick every timer that would carry a reload.
+    const auto letAReloadArrive = [] (const char* when)
+    {
+        EXPECT_TRUE (deliverQueuedMessages (when)) << when;
+        EXPECT_TRUE (waitForTimerTicks (CodecTab::reloadIntervalMs, "a reload timer")) << when;
+    };
+
     // The editor closes while automation is under way, its reload still pending; then automation
     // goes on with no page there to hear it.
     openCodecPage();
+    host.clear();
     std::thread ([&] { automate (codec, 1.0f); }).join();
     editor.reset();
-    pump (60);
+    letAReloadArrive ("the editor closed with a reload pending");
 
     std::thread (
         [&]
@@ -425,17 +436,20 @@ TEST_F (CodecTabTest, APendingReloadDoesNothingOnceThePageIsGone)
             automate (monoBass, 1.0f);
         })
         .join();
-    pump (60);
+    letAReloadArrive ("automation with no editor open");
 
     // A page of its own, destroyed the same way.
     auto page = std::make_unique<CodecTab> (*processor);
     std::thread ([&] { automate (monoBass, 0.0f); }).join();
     page.reset();
     processor->setCodec (2);
-    pump (60);
+    letAReloadArrive ("a page of its own closed with a reload pending");
 
-    EXPECT_EQ (processor->getCodec(), 2);
-    EXPECT_FALSE (processor->getMonoBass());
+    // The host heard the automation and the test's own write, and nothing from a page.
+    EXPECT_EQ (host.otherThreadWrites.load(), 4);
+    EXPECT_EQ (host.writesTo (indexOf (codecID)), std::vector<float> { 2.0f / 3.0f });
+    EXPECT_TRUE (host.writesTo (indexOf (monoBassID)).empty());
+    EXPECT_EQ (host.gesturesBegun.load(), 0);
 }
 
 TEST_F (CodecTabTest, PictureShowsTitleTicksPanelAndLogo)

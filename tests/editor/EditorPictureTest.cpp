@@ -83,13 +83,12 @@ TEST_F (EditorPicture, BypassOverlayCoversTheTabAreaExactlyWhileBypassed)
             // A click flashes the button until it has been drawn; the picture is taken after that.
             bypassButton().triggerClick();
 
-            for (int attempt = 0; attempt < 100 && (attempt == 0 || bypassButton().isDown()); ++attempt)
-            {
-                pump (20);
-                bypassButton().createComponentSnapshot (bypassButton().getLocalBounds());
-            }
-
-            ASSERT_FALSE (bypassButton().isDown()) << "the flash of a click ends once the button is drawn";
+            ASSERT_TRUE (waitFor ("the flash of the click to end once the button is drawn",
+                                  [&]
+                                  {
+                                      bypassButton().createComponentSnapshot (bypassButton().getLocalBounds());
+                                      return bypassButton().getToggleState() == bypassed && ! bypassButton().isDown();
+                                  }));
         }
 
         ASSERT_EQ (bypassButton().getToggleState(), bypassed);

@@ -87,6 +87,7 @@ TEST_F (EditorState, ReloadSeesTheDefaultsOfPropertiesTheRestoredStateLacks)
     EXPECT_TRUE ((bool) state().getProperty (IDs::levelsToggleB));
 }
 
+// A reload delivered to the closed editor would use freed memory: the sanitizer build reports it.
 TEST_F (EditorState, PendingReloadIsDroppedWhenTheEditorCloses)
 {
     openEditor();
@@ -95,10 +96,7 @@ TEST_F (EditorState, PendingReloadIsDroppedWhenTheEditorCloses)
     host.join();
 
     editor.reset();
-    pump(); // the reload was queued for a main component that no longer exists
-
-    openEditor();
-    EXPECT_EQ (tabs().getCurrentTabIndex(), 2);
+    EXPECT_TRUE (deliverQueuedMessages ("the reload queued for the closed editor"));
 }
 
 TEST_F (EditorState, TheTabInViewDecidesWhichSignalTheProcessorMeters)

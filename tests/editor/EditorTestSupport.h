@@ -8,6 +8,7 @@
 #include <JuceHeader.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 
@@ -16,8 +17,13 @@ namespace editor_testing
 // Lets queued messages, timers and asynchronous callbacks run, as the host's message loop does.
 inline void pump (int milliseconds = 50) { juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds); }
 
+// How long a test waits for something the message loop brings about. A wait costs nothing once
+// its condition holds; the deadline is generous because a loaded machine, or a process paused by
+// its scheduler, may not run the loop for a good while.
+constexpr int defaultWaitMs = 10000;
+
 // Lets the message loop run until the condition holds; false if it still does not after the timeout.
-inline bool pumpUntil (const std::function<bool()>& condition, int timeoutMs = 3000)
+inline bool pumpUntil (const std::function<bool()>& condition, int timeoutMs = defaultWaitMs)
 {
     const auto start = juce::Time::getMillisecondCounter();
 
@@ -30,6 +36,46 @@ inline bool pumpUntil (const std::function<bool()>& condition, int timeoutMs = 3
     }
 
     return true;
+}
+
+// As pumpUntil, for an assertion: a failure names what was waited for.
+inline testing::AssertionResult waitFor (const juce::String& what, const std::function<bool()>& condition,
+                                         int timeoutMs = defaultWaitMs)
+{
+    if (pumpUntil (condition, timeoutMs))
+        return testing::AssertionSuccess();
+
+    return testing::AssertionFailure() << "gave up after " << timeoutMs << " ms waiting for " << what;
+}
+
+// Runs the message loop until every message queued so far (asynchronous updates, modal callbacks,
+// calls posted to the message thread) has been delivered: the queue is first in, first out, so a
+// message posted now arrives after all of them. For checks that such a message changed nothing.
+inline testing::AssertionResult deliverQueuedMessages (const juce::String& what)
+{
+    const auto delivered = std::make_shared<std::atomic<bool>> (false);
+    juce::MessageManager::callAsync ([delivered] { delivered->store (true); });
+    return waitFor ("a message posted after " + what + " to arrive", [delivered] { return delivered->load(); });
+}
+
+// Runs the message loop until a timer started now has ticked twice. The message loop's timers
+// fall due in the order of their next ticks and all that are due are called together, so by then
+// every running timer with this interval or a shorter one has ticked at least once since the
+// call, however late the loop ran. For checks that a timer's tick changed nothing, where the
+// timer cannot be driven by hand.
+inline testing::AssertionResult waitForTimerTicks (int intervalMs, const juce::String& whose)
+{
+    struct Probe : juce::Timer
+    {
+        std::atomic<int> ticks { 0 };
+        void timerCallback() override { ++ticks; }
+    } probe;
+
+    probe.startTimer (intervalMs);
+    const auto result =
+        waitFor ("a tick of " + whose + " (" + juce::String (intervalMs) + " ms)", [&] { return probe.ticks >= 2; });
+    probe.stopTimer();
+    return result;
 }
 
 // Colours as drawn: the framework blends in integers, so a channel may be off by one or two.

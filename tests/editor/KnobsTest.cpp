@@ -74,7 +74,8 @@ protected:
         }
 
         window.toFront (true);
-        ASSERT_TRUE (pumpUntil ([] { return juce::Process::isForegroundProcess(); }, 2000));
+        ASSERT_TRUE (
+            waitFor ("the knob's window to take the focus", [] { return juce::Process::isForegroundProcess(); }));
     }
 
     VexalRotarySlider& knob() { return *parts.knob; }
@@ -93,7 +94,19 @@ protected:
     void openPopUp()
     {
         knob().mouseDoubleClick (mouseEventOn (knob(), juce::ModifierKeys (leftButton), 2));
-        ASSERT_TRUE (pumpUntil ([this] { return field().isShowing(); }, 2000)) << "the value pop-up did not open";
+        ASSERT_TRUE (pumpUntil ([this] { return field().isShowing(); })) << "the value pop-up did not open";
+    }
+
+    // The pop-up's completion, which applies the field, has run once the field no longer takes the
+    // keyboard focus; a change of the knob then reaches the parameter through one more queued
+    // notification.
+    testing::AssertionResult waitForTheCompletion()
+    {
+        if (auto waited = waitFor ("the pop-up's completion", [this] { return ! field().getWantsKeyboardFocus(); });
+            ! waited)
+            return waited;
+
+        return deliverQueuedMessages ("the knob's change");
     }
 };
 
@@ -139,9 +152,8 @@ TEST_F (Knob, TypedValueIsLimitedAndSnappedAndTextWithoutANumberKeepsTheValue)
         field().setText (c.typed, true);
         field().keyPressed (juce::KeyPress (juce::KeyPress::returnKey));
 
-        ASSERT_TRUE (pumpUntil ([this] { return ! field().isShowing(); }, 2000))
-            << label << ": Return closes the pop-up";
-        pumpUntil ([&] { return value (c.row) != c.start; }, 200);
+        ASSERT_TRUE (pumpUntil ([this] { return ! field().isShowing(); })) << label << ": Return closes the pop-up";
+        ASSERT_TRUE (waitForTheCompletion()) << label;
         EXPECT_NEAR (value (c.row), c.expected, 1.0e-4f) << label;
         EXPECT_NEAR (knob().getValue(), c.expected, 1.0e-4) << label;
     }
@@ -154,19 +166,20 @@ TEST_F (Knob, ClosingThePopUpElsewhereAppliesTheFieldAndClosingUntouchedKeepsThe
 
     openPopUp();
     juce::PopupMenu::dismissAllActiveMenus(); // as a click outside the pop-up does
-    pump (100);
+    ASSERT_TRUE (waitForTheCompletion());
     EXPECT_FLOAT_EQ (value (TvParam::masterOut), -6.0f);
 
     openPopUp();
     field().setText ("-12.5", true);
     juce::PopupMenu::dismissAllActiveMenus();
-    EXPECT_TRUE (pumpUntil ([this] { return value (TvParam::masterOut) == -12.5f; }, 2000));
+    EXPECT_TRUE (
+        waitFor ("the typed value to reach the parameter", [this] { return value (TvParam::masterOut) == -12.5f; }));
 
     // Escape in the field closes the pop-up too (the field would otherwise keep the key).
     openPopUp();
     field().setText ("-3", true);
     field().keyPressed (juce::KeyPress (juce::KeyPress::escapeKey));
-    EXPECT_TRUE (pumpUntil ([this] { return ! field().isShowing(); }, 2000));
+    EXPECT_TRUE (waitFor ("Escape to close the pop-up", [this] { return ! field().isShowing(); }));
 }
 
 TEST_F (Knob, ControlClickResetsToTheDefaultAndAPlainDoubleClickNever)
@@ -194,7 +207,7 @@ TEST_F (Knob, ControlClickResetsToTheDefaultAndAPlainDoubleClickNever)
         openPopUp();
         EXPECT_FLOAT_EQ (value (row), moved) << tvParamIDs[(size_t) row] << ": a double-click reset the knob";
         juce::PopupMenu::dismissAllActiveMenus();
-        pump (50);
+        ASSERT_TRUE (waitForTheCompletion()) << tvParamIDs[(size_t) row];
 
         knob().mouseDown (
             mouseEventOn (knob(), juce::ModifierKeys (juce::ModifierKeys::commandModifier | leftButton), 1));
@@ -213,7 +226,7 @@ TEST_F (Knob, ClosingTheKnobWithItsPopUpOpenLeavesTheParameterAlone)
 
     // The pop-up's completion comes after the knob has gone.
     closeKnob();
-    pump (200);
+    ASSERT_TRUE (deliverQueuedMessages ("the pop-up's completion"));
 
     EXPECT_FLOAT_EQ (value (TvParam::lufsTarget), -20.0f);
     EXPECT_FALSE (juce::PopupMenu::dismissAllActiveMenus()) << "the knob's pop-up outlived it";

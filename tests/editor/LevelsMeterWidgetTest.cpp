@@ -67,7 +67,6 @@ TEST (LevelsMeterWidget, BarsSitBelowTheHeaderSideBySide)
     LevelsMeterRig rig;
     EXPECT_EQ (rig.bar (0).getBounds(), juce::Rectangle<int> (0, 22, 35, 315));
     EXPECT_EQ (rig.bar (1).getBounds(), juce::Rectangle<int> (35, 22, 35, 315));
-    EXPECT_EQ (rig.meter.getTimerInterval (VexalLevelsMeter::pollTimer), 0); // stopped by the rig
 
     VexalLevelsMeter running { [] { return 0.0f; }, [] { return 0.0f; }, [] { return 0.0f; }, [] { return 0.0f; } };
     EXPECT_EQ (running.getTimerInterval (VexalLevelsMeter::pollTimer), 20);

@@ -108,10 +108,9 @@ TEST (FreezeSlider, ThumbLightsWhileTheGateIsEngaged)
         EXPECT_EQ (thumb(), engaged != 0 ? vexalColours::blue : vexalColours::grey);
     }
 
-    // Running on its own, the slider sees the gate change within a tick or two.
+    // Running on its own, the slider sees the gate change at its next tick.
     gate.value = 0;
-    pump (60);
-    EXPECT_EQ (thumb(), vexalColours::grey);
+    EXPECT_TRUE (waitFor ("the freeze slider's thumb to turn grey", [&] { return thumb() == vexalColours::grey; }));
 }
 
 // The wedge's travel, -60 to 0 dB, ends on the rows of the meter's -60 and 0 dB ticks.

@@ -16,8 +16,11 @@
 
 namespace
 {
+using editor_testing::deliverQueuedMessages;
 using editor_testing::pump;
 using editor_testing::pumpUntil;
+using editor_testing::waitFor;
+using editor_testing::waitForTimerTicks;
 
 constexpr juce::uint32 lightBlack = 0xff2d2d2d;
 constexpr juce::uint32 brightGrey = 0xffb9b9be;
@@ -517,7 +520,7 @@ TEST_F (PresetBar, SavingOverAFileOnlyTheAddedExtensionNamesAsksFirst)
         EXPECT_EQ (bytesOf (file), original) << "nothing is written before the answer";
 
         question->triggerButtonClick (answer);
-        ASSERT_TRUE (pumpUntil ([this] { return bar->getAlertWindow() == nullptr; }));
+        ASSERT_TRUE (waitFor ("the question to close", [this] { return bar->getAlertWindow() == nullptr; }));
     }
 
     EXPECT_NE (bytesOf (file), original);
@@ -563,7 +566,7 @@ TEST_F (PresetBar, LoadCompletionLoadsTheFileAndFailuresAreShown)
     EXPECT_TRUE (events.empty());
     ASSERT_NE (bar->getAlertWindow(), nullptr);
     bar->getAlertWindow()->triggerButtonClick ("OK");
-    EXPECT_TRUE (pumpUntil ([this] { return bar->getAlertWindow() == nullptr; }));
+    EXPECT_TRUE (waitFor ("the message to close", [this] { return bar->getAlertWindow() == nullptr; }));
 
     // So does a save that cannot be written.
     bar->savePresetAs (scratch.getChildFile ("missing folder").getChildFile ("Lost"));
@@ -693,11 +696,12 @@ protected:
         window.setVisible (true);
         window.toFront (true);
         movePointer ({ 0, 0 });
-        ASSERT_TRUE (pumpUntil ([this] { return window.isShowing() && window.getPeer() != nullptr; }));
+        ASSERT_TRUE (
+            waitFor ("the window to show", [this] { return window.isShowing() && window.getPeer() != nullptr; }));
         pump (300);
         // Menus close when the process loses the foreground, so the window must have the focus.
         window.toFront (true);
-        ASSERT_TRUE (pumpUntil ([] { return juce::Process::isForegroundProcess(); }));
+        ASSERT_TRUE (waitFor ("the window to take the focus", [] { return juce::Process::isForegroundProcess(); }));
     }
 
     void TearDown() override
@@ -739,7 +743,26 @@ protected:
     void closeMenus()
     {
         juce::PopupMenu::dismissAllActiveMenus();
-        ASSERT_TRUE (pumpUntil ([this] { return openMenus().empty() && ! bar->isMenuShowing(); }));
+        ASSERT_TRUE (waitFor ("the menus to close", [this] { return openMenus().empty() && ! bar->isMenuShowing(); }));
+    }
+
+    // An open menu follows the pointer on a timer, 20 times a second: once it has ticked, it has
+    // seen what the pointer did.
+    static testing::AssertionResult waitForTheMenusToLook()
+    {
+        return waitForTimerTicks (1000 / 20, "the open menu's pointer timer");
+    }
+
+    // The release that ends a press has reached the bar (and the click it makes has run) once no
+    // button is down any more; then the menus look at it.
+    static testing::AssertionResult waitForTheRelease()
+    {
+        if (auto released = waitFor ("the press's release",
+                                     [] { return ! juce::ModifierKeys::currentModifiers.isAnyMouseButtonDown(); });
+            ! released)
+            return released;
+
+        return waitForTheMenusToLook();
     }
 
     const juce::Point<int> windowPosition { 200, 200 };
@@ -760,7 +783,7 @@ TEST_F (PresetBarOnScreen, APressAnywhereOnTheNameOrTheMenuButtonOpensOneMenu)
         SCOPED_TRACE (where);
         pressAt (point);
         ASSERT_TRUE (pumpUntil ([] { return ! openMenus().empty(); })) << "no menu opened";
-        pump (400); // the release, and the button's click that comes with it
+        ASSERT_TRUE (waitForTheRelease()); // and the button's click that comes with it
         EXPECT_EQ (openMenus().size(), 1u);
         EXPECT_TRUE (bar->isMenuShowing());
         closeMenus();
@@ -768,15 +791,16 @@ TEST_F (PresetBarOnScreen, APressAnywhereOnTheNameOrTheMenuButtonOpensOneMenu)
 
     // From the keyboard (or an accessibility client) the menu button opens it too, once.
     button (menu).triggerClick();
-    ASSERT_TRUE (pumpUntil ([] { return ! openMenus().empty(); }));
-    pump (200);
+    ASSERT_TRUE (waitFor ("a menu to open", [] { return ! openMenus().empty(); }));
+    ASSERT_TRUE (waitForTheMenusToLook());
     EXPECT_EQ (openMenus().size(), 1u);
     closeMenus();
 
     // The arrows step without a menu.
     pressAt ({ 250, 19 });
-    ASSERT_TRUE (pumpUntil ([this] { return manager().getCurrentPreset() == "TalkShow_Natural_-16LUFS"; }));
-    pump (200);
+    ASSERT_TRUE (waitFor ("the previous preset to load",
+                          [this] { return manager().getCurrentPreset() == "TalkShow_Natural_-16LUFS"; }));
+    ASSERT_TRUE (waitForTheRelease());
     EXPECT_TRUE (openMenus().empty());
 }
 
@@ -784,7 +808,7 @@ TEST_F (PresetBarOnScreen, TheOpenMenuIsDrawnInTheBarsLook)
 {
     ASSERT_TRUE (manager().loadDefaultPreset ("Heavy_-16LUFS"));
     pressAt ({ 100, 19 });
-    ASSERT_TRUE (pumpUntil ([] { return ! openMenus().empty(); }));
+    ASSERT_TRUE (waitFor ("a menu to open", [] { return ! openMenus().empty(); }));
     auto* main = openMenus().front();
 
     // Eight items of 25 pixels, 245 wide, on lightBlack.
@@ -798,7 +822,7 @@ TEST_F (PresetBarOnScreen, TheOpenMenuIsDrawnInTheBarsLook)
     // Over "Default Presets" its submenu opens, the current preset's row dark.
     const auto firstItem = main->getScreenBounds().removeFromTop (main->getHeight() / 8).getCentre();
     movePointer (firstItem);
-    ASSERT_TRUE (pumpUntil ([] { return openMenus().size() == 2; }));
+    ASSERT_TRUE (waitFor ("the submenu to open", [] { return openMenus().size() == 2; }));
     pump (200);
     auto* submenu = openMenus().front() == main ? openMenus().back() : openMenus().front();
     picture = meter_test::snapshot (*submenu);
@@ -810,7 +834,7 @@ TEST_F (PresetBarOnScreen, TheOpenMenuIsDrawnInTheBarsLook)
 
     // Menus and bar close together.
     bar.reset();
-    EXPECT_TRUE (pumpUntil ([] { return openMenus().empty(); }));
+    EXPECT_TRUE (waitFor ("the menus to close with the bar", [] { return openMenus().empty(); }));
 }
 
 TEST_F (PresetBarOnScreen, HoverTintsWhatAPressWouldOpenAndWhitensItsArrow)
@@ -820,7 +844,7 @@ TEST_F (PresetBarOnScreen, HoverTintsWhatAPressWouldOpenAndWhitensItsArrow)
 
     // Over the name: the left part is tinted inside a two-pixel margin, the down arrow turns white.
     movePointer (onScreen ({ 120, 19 }));
-    ASSERT_TRUE (pumpUntil ([this] { return button (menu).isArrowBrightened(); }));
+    ASSERT_TRUE (waitFor ("the menu arrow to brighten", [this] { return button (menu).isArrowBrightened(); }));
     auto picture = meter_test::snapshot (*bar);
     meter_test::savePicture (picture, "bar hover name");
 
@@ -839,7 +863,8 @@ TEST_F (PresetBarOnScreen, HoverTintsWhatAPressWouldOpenAndWhitensItsArrow)
 
     // Over the previous button: only that button, its arrow white; the name untinted again.
     movePointer (onScreen ({ 250, 19 }));
-    ASSERT_TRUE (pumpUntil ([this] { return ! button (menu).isArrowBrightened() && button (previous).isOver(); }));
+    ASSERT_TRUE (waitFor ("the hover to move to the previous button",
+                          [this] { return ! button (menu).isArrowBrightened() && button (previous).isOver(); }));
     picture = meter_test::snapshot (*bar);
     meter_test::savePicture (picture, "bar hover previous");
 
@@ -852,7 +877,7 @@ TEST_F (PresetBarOnScreen, HoverTintsWhatAPressWouldOpenAndWhitensItsArrow)
 
     // Leaving the bar clears every tint.
     movePointer ({ 0, 0 });
-    ASSERT_TRUE (pumpUntil ([this] { return ! button (previous).isOver(); }));
+    ASSERT_TRUE (waitFor ("the hover to leave the bar", [this] { return ! button (previous).isOver(); }));
     picture = meter_test::snapshot (*bar);
 
     for (const auto& at : { juce::Point<int> { 3, 3 }, { 120, 5 }, { 250, 33 } })
@@ -916,7 +941,7 @@ TEST_F (PresetBarDialogs, SaveDialogStartsAtTheCurrentNameAndAsksBeforeOverwriti
     // A bare name is saved with the extension.
     typeAndConfirm (*dialog, "Typed", "Save");
     const auto file = presetFolder.getChildFile ("Typed.tprst");
-    ASSERT_TRUE (pumpUntil ([&] { return file.existsAsFile(); }));
+    ASSERT_TRUE (waitFor ("the preset file to be written", [&] { return file.existsAsFile(); }));
     EXPECT_EQ (labelText(), "Typed");
     const auto saved = bytesOf (file);
     setValue (driveRow, 32.0f);
@@ -927,19 +952,21 @@ TEST_F (PresetBarDialogs, SaveDialogStartsAtTheCurrentNameAndAsksBeforeOverwriti
     ASSERT_NE (dialog, nullptr);
     typeAndConfirm (*dialog, "Typed.tprst", "Save");
     juce::AlertWindow* question = nullptr;
-    ASSERT_TRUE (pumpUntil (
-        [&]
-        {
-            const auto alerts = desktopWindowsOfType<juce::AlertWindow>();
-            question = alerts.empty() ? nullptr : alerts.front();
-            return question != nullptr;
-        }));
+    ASSERT_TRUE (waitFor ("the dialog's question",
+                          [&]
+                          {
+                              const auto alerts = desktopWindowsOfType<juce::AlertWindow>();
+                              question = alerts.empty() ? nullptr : alerts.front();
+                              return question != nullptr;
+                          }));
     EXPECT_EQ (question->getName(), "File already exists");
     question->triggerButtonClick ("Cancel");
-    pump (200);
+    // The question goes once its answer has been handed to the dialog.
+    ASSERT_TRUE (waitFor ("the question to close", [] { return desktopWindowsOfType<juce::AlertWindow>().empty(); }));
     ASSERT_FALSE (desktopWindowsOfType<juce::FileChooserDialogBox>().empty());
     findButton (*dialog, "Cancel")->triggerClick();
-    ASSERT_TRUE (pumpUntil ([] { return desktopWindowsOfType<juce::FileChooserDialogBox>().empty(); }));
+    ASSERT_TRUE (
+        waitFor ("the dialog to close", [] { return desktopWindowsOfType<juce::FileChooserDialogBox>().empty(); }));
     EXPECT_EQ (bytesOf (file), saved);
 
     // The bare name of an existing file: the bar asks, since the dialog could not know.
@@ -947,10 +974,10 @@ TEST_F (PresetBarDialogs, SaveDialogStartsAtTheCurrentNameAndAsksBeforeOverwriti
     dialog = openDialog();
     ASSERT_NE (dialog, nullptr);
     typeAndConfirm (*dialog, "Typed", "Save");
-    ASSERT_TRUE (pumpUntil ([this] { return bar->getAlertWindow() != nullptr; }));
+    ASSERT_TRUE (waitFor ("the bar's question", [this] { return bar->getAlertWindow() != nullptr; }));
     EXPECT_EQ (bytesOf (file), saved);
     bar->getAlertWindow()->triggerButtonClick ("Overwrite");
-    ASSERT_TRUE (pumpUntil ([&] { return bytesOf (file) != saved; }));
+    ASSERT_TRUE (waitFor ("the preset file to be overwritten", [&] { return bytesOf (file) != saved; }));
     EXPECT_EQ (driveIn (file), 32.0f);
 }
 
@@ -973,7 +1000,7 @@ TEST_F (PresetBarDialogs, LoadDialogOffersPresetFilesAndLoadsTheChosenOne)
 
     browser->setRoot (scratch);
     typeAndConfirm (*dialog, "Elsewhere.tprst", "Open");
-    ASSERT_TRUE (pumpUntil ([this] { return manager().getCurrentPreset() == "Elsewhere"; }));
+    ASSERT_TRUE (waitFor ("the chosen preset to load", [this] { return manager().getCurrentPreset() == "Elsewhere"; }));
     EXPECT_EQ (labelText(), "Elsewhere");
     EXPECT_EQ (value (lufsTargetRow), -10.0f);
 }
@@ -996,8 +1023,9 @@ TEST_F (PresetBarDialogs, ClosingTheBarWithADialogOpenClosesTheDialogAndWritesNo
         const auto before = stateText();
 
         bar.reset();
-        EXPECT_TRUE (pumpUntil ([] { return desktopWindowsOfType<juce::FileChooserDialogBox>().empty(); }));
-        pump (200);
+        EXPECT_TRUE (waitFor ("the dialog to close with the bar",
+                              [] { return desktopWindowsOfType<juce::FileChooserDialogBox>().empty(); }));
+        ASSERT_TRUE (deliverQueuedMessages ("the closed dialog's completion"));
         EXPECT_EQ (stateText(), before);
         EXPECT_EQ (presetFolder.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 0);
     }
@@ -1104,7 +1132,7 @@ TEST_F (PresetBarFolder, TheFolderReachesTheFileBrowserAsOneArgumentAndNothingWa
     oddBar.openPresetsFolder();
     EXPECT_LT (std::chrono::steady_clock::now() - started, std::chrono::seconds (1));
 
-    ASSERT_TRUE (pumpUntil ([&] { return record.existsAsFile(); }, 5000));
+    ASSERT_TRUE (waitFor ("the file browser stand-in to record its arguments", [&] { return record.existsAsFile(); }));
     EXPECT_EQ (record.loadFileAsString(), "1\n" + folder.getFullPathName() + "\nclosed\n");
 
     // The opener is still running, but not as a child of the host.

@@ -86,6 +86,34 @@ std::vector<Box> captionBoxes (std::initializer_list<int> xs, int width)
     return boxes;
 }
 
+// Polls every meter of a page once, as their timers do, but driven by hand: what the page shows
+// afterwards is what the readings gave. Returns the number of widgets polled.
+int pollEveryMeter (juce::Component& parent)
+{
+    const auto poll = [] (juce::Component* widget)
+    {
+        if (auto* meter = dynamic_cast<MeterTimers*> (widget))
+            meter->timerCallback (MeterTimers::pollTimer);
+        else if (auto* gainMeter = dynamic_cast<VexalGRMeter*> (widget))
+            gainMeter->timerCallback();
+        else if (auto* lamp = dynamic_cast<VexalGateMeter*> (widget))
+            lamp->timerCallback();
+        else if (auto* slider = dynamic_cast<VexalFreezeSlider*> (widget))
+            slider->timerCallback();
+        else
+            return 0;
+
+        return 1;
+    };
+
+    int polled = 0;
+
+    for (auto* child : parent.getChildren())
+        polled += poll (child) + pollEveryMeter (*child);
+
+    return polled;
+}
+
 // The four panels both tabs paint: controls, levels, the middle panel and final.
 const Box panels[] = { { 5, 443, 980, 135 }, { 5, 5, 207, 428 }, { 222, 5, 485, 428 }, { 717, 5, 268, 428 } };
 
@@ -251,8 +279,8 @@ TEST (TabHandOff, GateToZeroFromAnotherThreadSwitchesTheBandScalesOnTheMessageTh
         automation.join();
 
         EXPECT_NE (lowestTicks(), expected) << "applied on the automation thread";
-        pump (60);
-        EXPECT_EQ (lowestTicks(), expected);
+        EXPECT_TRUE (waitFor ("the tab's timer to switch the band scales", [&] { return lowestTicks() == expected; }))
+            << "\"Gate to Zero\" " << on << ": " << testing::PrintToString (lowestTicks());
     }
 
     // Another parameter changes nothing; a page built with "Gate to Zero" off starts on -20 to +20.
@@ -286,8 +314,9 @@ TEST (TabHandOff, LufsTargetFromAnotherThreadReachesTheLoudnessMetersOnTheMessag
         automation.join();
 
         EXPECT_FALSE (targetsAre (target)) << "applied on the automation thread";
-        pump (60);
-        EXPECT_TRUE (targetsAre (target)) << target;
+        EXPECT_TRUE (
+            waitFor ("the tab's timer to pass the target to the loudness meters", [&] { return targetsAre (target); }))
+            << target;
     }
 
     // A tab opened later starts at the parameter's target.
@@ -422,7 +451,11 @@ TEST (TabPictures, NoBarBeforePrepare)
 {
     ProcessingRig processing;
     LoudnessRig loudness;
-    pump (100);
+
+    // Level meter and freeze slider, six gain meters, four gate lamps and two readings; on the
+    // Loudness tab, three loudness meters and two gain meters in their place.
+    ASSERT_EQ (pollEveryMeter (processing.tab), 1 + 1 + 6 + 4 + 2);
+    ASSERT_EQ (pollEveryMeter (loudness.tab), 1 + 1 + 3 + 2 + 2);
 
     const auto blue = vexalColours::lightBlack.overlaidWith (vexalColours::blue);
     const auto processingImage = meter_test::snapshot (processing.tab);
