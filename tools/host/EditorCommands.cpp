@@ -3,6 +3,7 @@
 #include "HostError.h"
 #include "HostedPlugin.h"
 #include "Json.h"
+#include "OnScreen.h"
 #include "ProgramLists.h"
 #include "ProgrammeFile.h"
 #include "ProgrammeGenerator.h"
@@ -42,33 +43,6 @@ void requireDisplay()
     if (! problem.empty())
         throw HostError ("the editor needs an X display to open on: " + juce::String (problem)
                          + " (run the tool under xvfb-run or tests/support/with-display.sh)");
-}
-
-// Lets the framework (and, through its run loop, the plug-in) handle events and timers.
-void pump (int milliseconds) { juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds); }
-
-// Pumps until the condition holds; false if it still does not after the timeout. The timeout is
-// generous, for a loaded machine: it costs nothing while things go right.
-bool pumpWhileNot (const std::function<bool()>& condition, int timeoutMilliseconds = 10000)
-{
-    const auto start = juce::Time::getMillisecondCounter();
-
-    while (! condition())
-    {
-        if (juce::Time::getMillisecondCounter() - start > (juce::uint32) timeoutMilliseconds)
-            return false;
-
-        pump (20);
-    }
-
-    return true;
-}
-
-// Pumps until the condition holds, or fails after the timeout naming what it waited for.
-void pumpUntil (const std::function<bool()>& condition, const juce::String& what, int timeoutMilliseconds = 10000)
-{
-    if (! pumpWhileNot (condition, timeoutMilliseconds))
-        throw HostError ("timed out waiting for " + what);
 }
 
 //==============================================================================
@@ -255,37 +229,6 @@ private:
     juce::Component window;
     std::unique_ptr<juce::AudioProcessorEditor> editor;
 };
-
-void moveThePointerAway()
-{
-    const auto screen = xscreen::screenArea();
-    xscreen::movePointer (screen.width - 1, screen.height - 1);
-}
-
-void savePicture (const xscreen::Pixels& pixels, const juce::File& target)
-{
-    juce::Image image (juce::Image::RGB, pixels.width, pixels.height, false);
-
-    for (int y = 0; y < pixels.height; ++y)
-        for (int x = 0; x < pixels.width; ++x)
-            image.setPixelAt (x, y, juce::Colour (pixels.argb[(size_t) (y * pixels.width + x)]));
-
-    if (! target.getParentDirectory().createDirectory())
-        throw HostError ("cannot create the folder " + target.getParentDirectory().getFullPathName());
-
-    juce::TemporaryFile temporary (target);
-    juce::PNGImageFormat png;
-
-    {
-        auto stream = temporary.getFile().createOutputStream();
-
-        if (stream == nullptr || ! png.writeImageToStream (image, *stream))
-            throw HostError ("cannot write " + target.getFullPathName());
-    }
-
-    if (! temporary.overwriteTargetFileWithTemporary())
-        throw HostError ("cannot replace " + target.getFullPathName());
-}
 
 //==============================================================================
 // Colours on the screen, for the lifecycle's checks.

@@ -1,6 +1,7 @@
 #include "FactoryClasses.h"
 
 #include "HostError.h"
+#include "Vst3Interfaces.h"
 
 #include <pluginterfaces/base/ipluginbase.h>
 
@@ -35,48 +36,6 @@ juce::String textOf (const Steinberg::char8 (&field)[size])
     return juce::String::fromUTF8 (field, static_cast<int> (length));
 }
 
-// Closes the library on every path out of readFactory.
-struct LibraryHandle
-{
-    void* handle = nullptr;
-
-    ~LibraryHandle()
-    {
-        if (handle != nullptr)
-            dlclose (handle);
-    }
-};
-
-// Balances the module's entry call on every path out of readFactory.
-struct ModuleSession
-{
-    ModuleExitFunction exitFunction = nullptr;
-
-    ~ModuleSession()
-    {
-        if (exitFunction != nullptr)
-            exitFunction();
-    }
-};
-
-// Holds one reference to an interface of the module and gives it back.
-template <typename Interface>
-struct InterfaceReference
-{
-    Interface* object = nullptr;
-
-    InterfaceReference() = default;
-    explicit InterfaceReference (Interface* o) : object (o) {}
-    InterfaceReference (const InterfaceReference&) = delete;
-    InterfaceReference& operator= (const InterfaceReference&) = delete;
-
-    ~InterfaceReference()
-    {
-        if (object != nullptr)
-            object->release();
-    }
-};
-
 void* symbol (void* library, const char* name, const juce::File& module)
 {
     if (auto* address = dlsym (library, name))
@@ -105,38 +64,67 @@ juce::File findModuleBinary (const juce::File& bundle)
     throw HostError ("the bundle " + bundle.getFullPathName() + " holds no x86_64-linux module");
 }
 
-FactoryInfo readFactory (const juce::File& bundle)
+LoadedModule::LoadedModule (const juce::File& bundle) : moduleFile (findModuleBinary (bundle))
 {
-    FactoryInfo info;
-    info.moduleFile = findModuleBinary (bundle);
+    library = dlopen (moduleFile.getFullPathName().toRawUTF8(), RTLD_NOW | RTLD_LOCAL);
 
-    LibraryHandle library;
-    library.handle = dlopen (info.moduleFile.getFullPathName().toRawUTF8(), RTLD_NOW | RTLD_LOCAL);
-
-    if (library.handle == nullptr)
+    if (library == nullptr)
     {
         const auto* reason = dlerror();
-        throw HostError ("cannot load " + info.moduleFile.getFullPathName() + ": "
+        throw HostError ("cannot load " + moduleFile.getFullPathName() + ": "
                          + (reason != nullptr ? reason : "unknown reason"));
     }
 
-    auto entry = reinterpret_cast<ModuleEntryFunction> (symbol (library.handle, "ModuleEntry", info.moduleFile));
-    auto exit = reinterpret_cast<ModuleExitFunction> (symbol (library.handle, "ModuleExit", info.moduleFile));
-    auto getFactory =
-        reinterpret_cast<GetFactoryFunction> (symbol (library.handle, "GetPluginFactory", info.moduleFile));
+    try
+    {
+        auto entry = reinterpret_cast<ModuleEntryFunction> (symbol (library, "ModuleEntry", moduleFile));
+        auto exit = reinterpret_cast<ModuleExitFunction> (symbol (library, "ModuleExit", moduleFile));
+        auto getFactory = reinterpret_cast<GetFactoryFunction> (symbol (library, "GetPluginFactory", moduleFile));
 
-    if (! entry (library.handle))
-        throw HostError ("the module's entry point failed");
+        if (! entry (library))
+            throw HostError ("the module's entry point failed");
 
-    ModuleSession session { exit };
-    InterfaceReference<Steinberg::IPluginFactory> factory { getFactory() };
+        exitFunction = exit;
+        pluginFactory.object = getFactory();
 
-    if (factory.object == nullptr)
-        throw HostError ("the module returned no class factory");
+        if (pluginFactory.object == nullptr)
+            throw HostError ("the module returned no class factory");
+    }
+    catch (...)
+    {
+        close();
+        throw;
+    }
+}
+
+LoadedModule::~LoadedModule() { close(); }
+
+void LoadedModule::close()
+{
+    pluginFactory.reset();
+
+    if (exitFunction != nullptr)
+        exitFunction();
+
+    exitFunction = nullptr;
+
+    if (library != nullptr)
+        dlclose (library);
+
+    library = nullptr;
+}
+
+FactoryInfo readFactory (const juce::File& bundle)
+{
+    const LoadedModule module (bundle);
+    auto& factory = module.factory();
+
+    FactoryInfo info;
+    info.moduleFile = module.file();
 
     Steinberg::PFactoryInfo factoryInfo {};
 
-    if (factory.object->getFactoryInfo (&factoryInfo) == Steinberg::kResultOk)
+    if (factory.getFactoryInfo (&factoryInfo) == Steinberg::kResultOk)
     {
         info.vendor = textOf (factoryInfo.vendor);
         info.url = textOf (factoryInfo.url);
@@ -144,20 +132,16 @@ FactoryInfo readFactory (const juce::File& bundle)
         info.flags = factoryInfo.flags;
     }
 
-    InterfaceReference<Steinberg::IPluginFactory2> factory2;
+    const auto factory2 = queryInterface<Steinberg::IPluginFactory2> (factory, pluginFactory2Iid);
 
-    if (factory.object->queryInterface (pluginFactory2Iid, reinterpret_cast<void**> (&factory2.object))
-        != Steinberg::kResultOk)
-        factory2.object = nullptr;
-
-    const auto count = factory.object->countClasses();
+    const auto count = factory.countClasses();
 
     for (Steinberg::int32 i = 0; i < count; ++i)
     {
         FactoryClass entryInfo;
         Steinberg::PClassInfo2 extended {};
 
-        if (factory2.object != nullptr && factory2.object->getClassInfo2 (i, &extended) == Steinberg::kResultOk)
+        if (factory2.object != nullptr && factory2->getClassInfo2 (i, &extended) == Steinberg::kResultOk)
         {
             entryInfo.classId = hexOfClassId (extended.cid);
             entryInfo.category = textOf (extended.category);
@@ -174,7 +158,7 @@ FactoryInfo readFactory (const juce::File& bundle)
         {
             Steinberg::PClassInfo basic {};
 
-            if (factory.object->getClassInfo (i, &basic) != Steinberg::kResultOk)
+            if (factory.getClassInfo (i, &basic) != Steinberg::kResultOk)
                 throw HostError ("the factory has no information on class " + juce::String (i));
 
             entryInfo.classId = hexOfClassId (basic.cid);

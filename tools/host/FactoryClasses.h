@@ -1,6 +1,10 @@
 #pragma once
 
+#include "Vst3Interfaces.h"
+
 #include <juce_core/juce_core.h>
+
+#include <pluginterfaces/base/ipluginbase.h>
 
 #include <vector>
 
@@ -33,6 +37,30 @@ struct FactoryInfo
 
 // The shared library inside a bundle (Contents/x86_64-linux/NAME.so); throws HostError when absent.
 juce::File findModuleBinary (const juce::File& bundle);
+
+// A bundle's module loaded as a host loads it: the library opened, its entry point called, its class
+// factory taken. When it goes, it gives the factory back, calls the exit point and closes the
+// library. The constructor throws HostError when any step fails, leaving nothing open.
+class LoadedModule
+{
+public:
+    explicit LoadedModule (const juce::File& bundle);
+    ~LoadedModule();
+
+    LoadedModule (const LoadedModule&) = delete;
+    LoadedModule& operator= (const LoadedModule&) = delete;
+
+    const juce::File& file() const { return moduleFile; }
+    Steinberg::IPluginFactory& factory() const { return *pluginFactory.object; }
+
+private:
+    juce::File moduleFile;
+    void* library = nullptr;
+    bool (*exitFunction)() = nullptr;
+    InterfaceReference<Steinberg::IPluginFactory> pluginFactory;
+
+    void close();
+};
 
 // Opens the bundle's module as a host scanner does (entry point, factory, class list, exit point,
 // close) and returns what its factory declares. Throws HostError when any step fails.

@@ -1,18 +1,14 @@
 #include "ProgramLists.h"
 
 #include "HostError.h"
+#include "Vst3Interfaces.h"
 
-#include <pluginterfaces/vst/ivstcomponent.h>
 #include <pluginterfaces/vst/ivstunits.h>
-
-#include <memory>
 
 namespace dzhost
 {
 namespace
 {
-// The interface ID of the unit information, spelled out so that this file needs none of the SDK's
-// compiled sources.
 const Steinberg::TUID unitInfoIid = INLINE_UID (0x3D4BD6B5, 0x913A4FD2, 0xA886E768, 0xA5EB92C1);
 
 // A text field of the SDK's records, which need not be terminated when full.
@@ -31,28 +27,15 @@ juce::String textOf (const Steinberg::Vst::String128& field)
 
 std::vector<ProgramList> readProgramLists (juce::AudioPluginInstance& instance)
 {
-    struct ComponentOf final : juce::ExtensionsVisitor
-    {
-        Steinberg::Vst::IComponent* component = nullptr;
-
-        void visitVST3Client (const VST3Client& client) override { component = client.getIComponentPtr(); }
-    } visitor;
-
-    instance.getExtensions (visitor);
-    auto* component = visitor.component;
+    auto* component = componentOf (instance);
 
     if (component == nullptr)
         throw HostError ("the plug-in instance has no VST 3 component");
 
-    Steinberg::Vst::IUnitInfo* queried = nullptr;
+    const auto unitInfo = queryInterface<Steinberg::Vst::IUnitInfo> (*component, unitInfoIid);
 
-    if (component->queryInterface (unitInfoIid, reinterpret_cast<void**> (&queried)) != Steinberg::kResultOk
-        || queried == nullptr)
+    if (unitInfo.object == nullptr)
         return {};
-
-    // The query handed over one reference; it is given back on every path out.
-    const auto release = [] (Steinberg::Vst::IUnitInfo* i) { i->release(); };
-    const std::unique_ptr<Steinberg::Vst::IUnitInfo, decltype (release)> unitInfo (queried, release);
 
     std::vector<ProgramList> lists;
     const auto count = unitInfo->getProgramListCount();

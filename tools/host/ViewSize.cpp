@@ -3,6 +3,7 @@
 #include "FactoryClasses.h"
 #include "HostError.h"
 #include "Json.h"
+#include "OnScreen.h"
 #include "StateBlob.h"
 #include "XScreen.h"
 
@@ -14,8 +15,6 @@
 #include <pluginterfaces/vst/ivstcomponent.h>
 #include <pluginterfaces/vst/ivsteditcontroller.h>
 #include <pluginterfaces/vst/ivstmessage.h>
-
-#include <dlfcn.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -39,8 +38,6 @@ using namespace Steinberg;
 
 constexpr int windowX = 20;
 constexpr int windowY = 20;
-
-void pump (int milliseconds) { juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds); }
 
 bool sameId (const TUID a, const TUID b) { return std::memcmp (a, b, sizeof (TUID)) == 0; }
 
@@ -286,27 +283,6 @@ private:
 #endif
 
 //==============================================================================
-template <typename Interface>
-struct Reference
-{
-    Interface* object = nullptr;
-
-    Reference() = default;
-    Reference (const Reference&) = delete;
-    Reference& operator= (const Reference&) = delete;
-    ~Reference() { reset(); }
-
-    void reset()
-    {
-        if (object != nullptr)
-            object->release();
-
-        object = nullptr;
-    }
-
-    Interface* operator->() const { return object; }
-};
-
 void check (tresult result, const juce::String& what)
 {
     if (result != kResultOk && result != kResultTrue)
@@ -317,35 +293,17 @@ void check (tresult result, const juce::String& what)
 class BareInstance
 {
 public:
-    explicit BareInstance (const juce::File& bundle)
+    explicit BareInstance (const juce::File& bundle) : module (bundle)
     {
-        const auto module = findModuleBinary (bundle);
-        library = dlopen (module.getFullPathName().toRawUTF8(), RTLD_NOW | RTLD_LOCAL);
+        auto& factory = module.factory();
 
-        if (library == nullptr)
-            throw HostError ("cannot load " + module.getFullPathName());
-
-        using Entry = bool (*) (void*);
-        using GetFactory = IPluginFactory* (*) ();
-        auto entry = reinterpret_cast<Entry> (dlsym (library, "ModuleEntry"));
-        auto getFactory = reinterpret_cast<GetFactory> (dlsym (library, "GetPluginFactory"));
-        exitFunction = reinterpret_cast<Exit> (dlsym (library, "ModuleExit"));
-
-        if (entry == nullptr || getFactory == nullptr || exitFunction == nullptr || ! entry (library))
-            throw HostError ("the module " + module.getFullPathName() + " did not start");
-
-        factory.object = getFactory();
-
-        if (factory.object == nullptr)
-            throw HostError ("the module returned no class factory");
-
-        for (int32 i = 0; i < factory->countClasses(); ++i)
+        for (int32 i = 0; i < factory.countClasses(); ++i)
         {
             PClassInfo info {};
 
-            if (factory->getClassInfo (i, &info) == kResultOk && std::strcmp (info.category, "Audio Module Class") == 0)
-                check (factory->createInstance (info.cid, Vst::IComponent_iid,
-                                                reinterpret_cast<void**> (&component.object)),
+            if (factory.getClassInfo (i, &info) == kResultOk && std::strcmp (info.category, "Audio Module Class") == 0)
+                check (factory.createInstance (info.cid, Vst::IComponent_iid,
+                                               reinterpret_cast<void**> (&component.object)),
                        "creating the component");
         }
 
@@ -356,8 +314,8 @@ public:
 
         TUID controllerId {};
         check (component->getControllerClassId (controllerId), "asking for the controller's class");
-        check (factory->createInstance (controllerId, Vst::IEditController_iid,
-                                        reinterpret_cast<void**> (&controller.object)),
+        check (factory.createInstance (controllerId, Vst::IEditController_iid,
+                                       reinterpret_cast<void**> (&controller.object)),
                "creating the controller");
         check (controller->initialize (nullptr), "initialising the controller");
 
@@ -389,13 +347,6 @@ public:
 
         controller.reset();
         component.reset();
-        factory.reset();
-
-        if (exitFunction != nullptr)
-            exitFunction();
-
-        if (library != nullptr)
-            dlclose (library);
     }
 
     IPlugView* createView() { return controller->createView (Vst::ViewType::kEditor); }
@@ -415,15 +366,11 @@ public:
     }
 
 private:
-    using Exit = bool (*)();
-
-    void* library = nullptr;
-    Exit exitFunction = nullptr;
-    Reference<IPluginFactory> factory;
-    Reference<Vst::IComponent> component;
-    Reference<Vst::IEditController> controller;
-    Reference<Vst::IConnectionPoint> componentPoint;
-    Reference<Vst::IConnectionPoint> controllerPoint;
+    LoadedModule module;
+    InterfaceReference<Vst::IComponent> component;
+    InterfaceReference<Vst::IEditController> controller;
+    InterfaceReference<Vst::IConnectionPoint> componentPoint;
+    InterfaceReference<Vst::IConnectionPoint> controllerPoint;
 };
 
 // One open view in the frame's window; closing removes it before the window goes.
@@ -474,25 +421,9 @@ public:
 
 private:
     Frame& frame;
-    Reference<IPlugView> view;
+    InterfaceReference<IPlugView> view;
     bool attached = false;
 };
-
-void savePng (const xscreen::Pixels& pixels, const juce::File& target)
-{
-    juce::Image image (juce::Image::RGB, pixels.width, pixels.height, false);
-
-    for (int y = 0; y < pixels.height; ++y)
-        for (int x = 0; x < pixels.width; ++x)
-            image.setPixelAt (x, y, juce::Colour (pixels.argb[(size_t) (y * pixels.width + x)]));
-
-    target.getParentDirectory().createDirectory();
-    target.deleteFile();
-    auto stream = target.createOutputStream();
-
-    if (stream == nullptr || ! juce::PNGImageFormat().writeImageToStream (image, *stream))
-        throw HostError ("cannot write " + target.getFullPathName());
-}
 
 // Waits until the view has drawn itself at its new size and its picture has stopped changing
 // between two looks, or fails after twenty seconds. Drawn at the new size: no pixel is left in the
@@ -523,23 +454,22 @@ xscreen::Pixels drawnPicture (const xscreen::Area& area, const xscreen::Pixels& 
         return true;
     };
 
-    const auto start = juce::Time::getMillisecondCounter();
     auto previous = xscreen::grab (area);
 
-    for (;;)
-    {
-        pump (150);
-        auto current = xscreen::grab (area);
+    pumpUntil (
+        [&]
+        {
+            pump (150);
+            auto current = xscreen::grab (area);
+            const auto drawn = current.argb == previous.argb
+                               && std::none_of (current.argb.begin(), current.argb.end(), black)
+                               && ! showsNothingNew (current);
+            previous = std::move (current);
+            return drawn;
+        },
+        "the view to draw itself at its new size and settle", 20000);
 
-        if (current.argb == previous.argb && std::none_of (current.argb.begin(), current.argb.end(), black)
-            && ! showsNothingNew (current))
-            return current;
-
-        if (juce::Time::getMillisecondCounter() - start > 20000)
-            throw HostError ("timed out waiting for the view to draw itself at its new size and settle");
-
-        previous = std::move (current);
-    }
+    return previous;
 }
 
 juce::var sizeJson (juce::Rectangle<int> r)
@@ -555,8 +485,7 @@ void runViewSize (const Invocation& invocation, std::FILE* out)
     if (! problem.empty())
         throw HostError ("the view needs an X display to open on: " + juce::String (problem));
 
-    const auto screen = xscreen::screenArea();
-    xscreen::movePointer (screen.width - 1, screen.height - 1);
+    moveThePointerAway();
 
     RunLoop runLoop;
     Frame frame (runLoop);
@@ -580,7 +509,7 @@ void runViewSize (const Invocation& invocation, std::FILE* out)
         const auto bounds = frame.host().getScreenBounds();
         const auto pixels =
             drawnPicture ({ bounds.getX(), bounds.getY(), invocation.viewWidth, invocation.viewHeight }, before);
-        savePng (pixels, invocation.output);
+        savePicture (pixels, invocation.output);
 
         // A user's click on the view, where the picture shows a tab: the tab must open.
         juce::var clicked;
@@ -591,18 +520,10 @@ void runViewSize (const Invocation& invocation, std::FILE* out)
             xscreen::movePointer (bounds.getX() + invocation.viewClickX, bounds.getY() + invocation.viewClickY);
             pump (100);
             xscreen::click (bounds.getX() + invocation.viewClickX, bounds.getY() + invocation.viewClickY);
-            const auto start = juce::Time::getMillisecondCounter();
-
-            while (instance.stateProperty ("selectedTab") == tabBefore)
-            {
-                if (juce::Time::getMillisecondCounter() - start > 5000)
-                    throw HostError ("timed out waiting for the click to open another tab");
-
-                pump (20);
-            }
-
+            pumpUntil ([&] { return instance.stateProperty ("selectedTab") != tabBefore; },
+                       "the click to open another tab", 5000);
             clicked = instance.stateProperty ("selectedTab").getIntValue();
-            xscreen::movePointer (screen.width - 1, screen.height - 1);
+            moveThePointerAway();
         }
 
         result = toJson ({ { "opened", sizeJson (opened) },
