@@ -276,26 +276,6 @@ const Caption headerCaptions[] = {
 
 const juce::String longPresetName = "Evening news with two presenters, a studio guest and the weather";
 
-template <typename T>
-void collect (juce::Component& root, std::vector<T*>& found)
-{
-    for (auto* child : root.getChildren())
-    {
-        if (auto* typed = dynamic_cast<T*> (child))
-            found.push_back (typed);
-
-        collect (*child, found);
-    }
-}
-
-template <typename T>
-std::vector<T*> all (juce::Component& root)
-{
-    std::vector<T*> found;
-    collect (root, found);
-    return found;
-}
-
 class CaptionFit : public EditorFixture
 {
 protected:
@@ -327,17 +307,17 @@ protected:
     {
         std::vector<Caption> captions;
 
-        for (auto* knob : all<VexalRotarySlider> (page()))
+        for (auto* knob : allOfType<VexalRotarySlider> (page()))
             captions.push_back (inEditor (*knob, knob->getTextFromValue (knob->getValue()), knob->getLocalBounds()));
 
-        for (auto* meter : all<VexalGRMeter> (page()))
+        for (auto* meter : allOfType<VexalGRMeter> (page()))
             captions.push_back (inEditor (*meter, meter->getReadingText(),
                                           meter->getLocalBounds().removeFromBottom (VexalGRMeter::readingHeight)));
 
-        for (auto* reading : all<VexalLoudnessButton> (page()))
+        for (auto* reading : allOfType<VexalLoudnessButton> (page()))
             captions.push_back (inEditor (*reading, reading->getText(), reading->getLocalBounds().reduced (0, 5)));
 
-        for (auto* reading : all<VexalLUFSReading> (page()))
+        for (auto* reading : allOfType<VexalLUFSReading> (page()))
             captions.push_back (inEditor (*reading, reading->getText(), reading->getLocalBounds().reduced (10, 0)));
 
         auto& bar = tabs().getTabbedButtonBar();
@@ -489,7 +469,7 @@ TEST (CaptionFitMenus, EveryMenuItemIsWholeInItsRowAtEverySize)
 TEST_F (CaptionFit, TruePeakCaptionShowsItsFirstAndLastLettersInsideItsSlot)
 {
     tabs().setCurrentTabIndex (1);
-    auto* caption = all<VexalLabel> (page()).at (2);
+    auto* caption = allOfType<VexalLabel> (page()).at (2);
     ASSERT_EQ (caption->getLines()[0], "TRUE PEAK dBFS");
     ASSERT_EQ (caption->getBounds(), juce::Rectangle<int> (713, 550, 117, 28));
 

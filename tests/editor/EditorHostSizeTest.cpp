@@ -15,18 +15,11 @@ namespace
 std::vector<juce::Rectangle<int>> knobsOfOpenPage (GUI& gui)
 {
     std::vector<juce::Rectangle<int>> areas;
-    std::function<void (juce::Component&)> visit = [&] (juce::Component& component)
-    {
-        for (auto* child : component.getChildren())
-        {
-            if (dynamic_cast<VexalRotarySlider*> (child) != nullptr && child->isVisible())
-                areas.push_back (gui.getLocalArea (child, child->getLocalBounds()));
 
-            visit (*child);
-        }
-    };
+    for (auto* knob : allOfType<VexalRotarySlider> (*gui.getTabs()->getCurrentContentComponent()))
+        if (knob->isVisible())
+            areas.push_back (gui.getLocalArea (knob, knob->getLocalBounds()));
 
-    visit (*gui.getTabs()->getCurrentContentComponent());
     return areas;
 }
 

@@ -11,6 +11,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <vector>
 
 namespace editor_testing
 {
@@ -90,6 +91,24 @@ inline juce::String describe (juce::Colour colour) { return colour.toDisplayStri
 
 // What a translucent colour looks like over an opaque one.
 inline juce::Colour over (juce::Colour below, juce::Colour above) { return below.overlaidWith (above); }
+
+// Every component of a type under a component, at any depth, in the order of the children.
+template <typename T>
+std::vector<T*> allOfType (juce::Component& root)
+{
+    std::vector<T*> found;
+
+    for (auto* child : root.getChildren())
+    {
+        if (auto* typed = dynamic_cast<T*> (child))
+            found.push_back (typed);
+
+        const auto below = allOfType<T> (*child);
+        found.insert (found.end(), below.begin(), below.end());
+    }
+
+    return found;
+}
 
 // A processor and its editor, as a host holds them; the editor is not on the screen.
 class EditorFixture : public ::testing::Test

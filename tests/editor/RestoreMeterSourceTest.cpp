@@ -2,7 +2,6 @@
 
 #include "ProcessorHarness.h"
 
-#include <atomic>
 #include <thread>
 
 using namespace editor_testing;
@@ -71,14 +70,21 @@ protected:
                  (bool) state().getProperty (IDs::levelsToggleB) };
     }
 
-    // Lets the message loop deliver everything queued so far (the editor's reload of a replaced
-    // tree among it): the queue is first in, first out, so a message posted now arrives after them.
-    void deliverQueuedMessages()
+    // The state a host keeps, with the view given.
+    juce::MemoryBlock stateShowing (const View& view)
     {
-        auto delivered = std::make_shared<std::atomic<bool>> (false);
-        juce::MessageManager::callAsync ([delivered] { *delivered = true; });
-        ASSERT_TRUE (pumpUntil ([&] { return delivered->load(); }, 10000))
-            << "the messages queued before the check were not delivered within 10 s";
+        return stateWith ({ { IDs::selectedTab, view.tab },
+                            { IDs::levelsToggleA, view.processingOutput },
+                            { IDs::levelsToggleB, view.loudnessOutput } });
+    }
+
+    // A host's restore of a state with the view given, made on the host's own thread; the editor
+    // reloads on the message thread later.
+    void restoreOnTheHostsThread (const View& view)
+    {
+        const auto blob = stateShowing (view);
+        std::thread host ([&] { restore (blob); });
+        host.join();
     }
 
     // Which signal the processor's level reading follows: the input is noise at -6 dBFS peak and
@@ -143,10 +149,8 @@ TEST_F (RestoreMeterSource, HostRestoreAppliesTheTabAndBothSourcesTogether)
         openEditorOn (before);
         const auto sourceBefore = restored.tab == 2 ? meteredSource() : Source::unclear;
 
-        restore (stateWith ({ { IDs::selectedTab, restored.tab },
-                              { IDs::levelsToggleA, restored.processingOutput },
-                              { IDs::levelsToggleB, restored.loudnessOutput } }));
-        deliverQueuedMessages();
+        restore (stateShowing (restored));
+        ASSERT_TRUE (deliverQueuedMessages ("the restore"));
 
         EXPECT_TRUE (sameView (shown(), restored)) << "the editor shows";
         EXPECT_TRUE (sameView (stored(), restored)) << "the state tree holds";
@@ -177,14 +181,10 @@ TEST_F (RestoreMeterSource, HostRestoreAppliesTheTabAndBothSourcesTogether)
 TEST_F (RestoreMeterSource, RestoreFromTheHostsThreadWithTheEditorOnAnotherTab)
 {
     openEditorOn ({ 0, false, true });
-    const auto blob =
-        stateWith ({ { IDs::selectedTab, 1 }, { IDs::levelsToggleA, true }, { IDs::levelsToggleB, false } });
-
-    std::thread host ([&] { restore (blob); });
-    host.join();
-    deliverQueuedMessages();
-
     const View restored { 1, true, false };
+    restoreOnTheHostsThread (restored);
+    ASSERT_TRUE (deliverQueuedMessages ("the restore"));
+
     EXPECT_TRUE (sameView (shown(), restored)) << "the editor shows";
     EXPECT_TRUE (sameView (stored(), restored)) << "the state tree holds";
     EXPECT_EQ (meteredSource(), Source::input);
@@ -196,17 +196,13 @@ TEST_F (RestoreMeterSource, ATabSwitchBeforeTheReloadDoesNotOverwriteTheRestored
     // (or presses Ctrl+2). The restored tab and sources win, and nothing of the old panels reaches
     // the restored tree.
     openEditorOn ({ 0, false, true });
-    const auto blob =
-        stateWith ({ { IDs::selectedTab, 2 }, { IDs::levelsToggleA, true }, { IDs::levelsToggleB, false } });
-
-    std::thread host ([&] { restore (blob); });
-    host.join();
+    const View restored { 2, true, false };
+    restoreOnTheHostsThread (restored);
     tabs().setCurrentTabIndex (1);
 
-    const View restored { 2, true, false };
     EXPECT_TRUE (sameView (stored(), restored)) << "before the reload, the state tree holds";
 
-    deliverQueuedMessages();
+    ASSERT_TRUE (deliverQueuedMessages ("the restore"));
     EXPECT_TRUE (sameView (shown(), restored)) << "the editor shows";
     EXPECT_TRUE (sameView (stored(), restored)) << "the state tree holds";
 
@@ -233,7 +229,7 @@ TEST_F (RestoreMeterSource, PresetLoadKeepsTheTabAndBothSources)
                 const auto sourceBefore = meteredSource();
 
                 ASSERT_TRUE (processor->getPresetManager().loadDefaultPreset ("Heavy_-16LUFS"));
-                deliverQueuedMessages();
+                ASSERT_TRUE (deliverQueuedMessages ("the preset load"));
 
                 EXPECT_TRUE (sameView (shown(), view)) << "the editor shows";
                 EXPECT_TRUE (sameView (stored(), view)) << "the state tree holds";
@@ -250,15 +246,11 @@ TEST_F (RestoreMeterSource, PresetLoadRightAfterARestoreKeepsTheRestoredView)
     // The host restores on its own thread and the user loads a preset before the editor has
     // reloaded: the preset carries the restored tab and sources over, and the editor applies them.
     openEditorOn ({ 0, false, true });
-    const auto blob =
-        stateWith ({ { IDs::selectedTab, 1 }, { IDs::levelsToggleA, true }, { IDs::levelsToggleB, false } });
-
-    std::thread host ([&] { restore (blob); });
-    host.join();
-    ASSERT_TRUE (processor->getPresetManager().loadDefaultPreset ("Light_-16LUFS"));
-    deliverQueuedMessages();
-
     const View restored { 1, true, false };
+    restoreOnTheHostsThread (restored);
+    ASSERT_TRUE (processor->getPresetManager().loadDefaultPreset ("Light_-16LUFS"));
+    ASSERT_TRUE (deliverQueuedMessages ("the restore and the preset load"));
+
     EXPECT_TRUE (sameView (shown(), restored)) << "the editor shows";
     EXPECT_TRUE (sameView (stored(), restored)) << "the state tree holds";
     EXPECT_EQ (meteredSource(), Source::input);
