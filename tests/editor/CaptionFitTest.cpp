@@ -111,6 +111,16 @@ std::vector<int> visibleGlyphs (const juce::Font& font, const juce::String& text
     return visible;
 }
 
+juce::Rectangle<float> inkOf (const std::vector<GlyphRecorder::Glyph>& run)
+{
+    auto ink = run.front().ink;
+
+    for (const auto& glyph : run)
+        ink = ink.getUnion (glyph.ink);
+
+    return ink;
+}
+
 // The glyphs that drew the text whole, in order, with their middle inside the strip (widened a
 // little up and down, where texts may overhang a thin strip); none when the text was not drawn
 // whole (cut short, an ellipsis, a letter missing).
@@ -129,30 +139,16 @@ std::optional<std::vector<GlyphRecorder::Glyph>> findText (const Drawing& drawin
         std::vector<GlyphRecorder::Glyph> run (glyphs.begin() + (long) start,
                                                glyphs.begin() + (long) (start + expected.size()));
         auto matches = true;
-        juce::Rectangle<float> ink;
 
         for (size_t i = 0; i < run.size() && matches; ++i)
-        {
             matches =
                 run[i].number == expected[i] && run[i].font.getTypefacePtr() == glyphs[start].font.getTypefacePtr();
-            ink = i == 0 ? run[i].ink : ink.getUnion (run[i].ink);
-        }
 
-        if (matches && strip.contains (ink.getCentre()))
+        if (matches && strip.contains (inkOf (run).getCentre()))
             return run;
     }
 
     return std::nullopt;
-}
-
-juce::Rectangle<float> inkOf (const std::vector<GlyphRecorder::Glyph>& run)
-{
-    auto ink = run.front().ink;
-
-    for (const auto& glyph : run)
-        ink = ink.getUnion (glyph.ink);
-
-    return ink;
 }
 
 // Outline bounds and clips are exact up to float rounding.

@@ -79,19 +79,15 @@ trap cleanup EXIT
 # Display :0 is never taken: a program that finds no DISPLAY (the headless host and the plug-in in
 # other tests, the Ardour test) falls back to :0, and would lose its connection, and end, when this
 # server stops. Displays from 10 up are tried in turn; Xvfb exits at once on one that is in use.
-# A server that outlives this script keeps none of its output (CTest would wait for the pipes to
-# close).
+# The server holds none of this script's streams: one that outlives the script would otherwise
+# keep CTest waiting for its pipes to close (it says what it has to say on its error stream, kept
+# in a log).
 display=""
 for candidate in $(seq 10 99); do
   rm -f "$workdir/displayfd"
   mkfifo "$workdir/displayfd"
-  if [ "$detached" -eq 1 ]; then
-    Xvfb ":$candidate" -displayfd 3 -screen 0 1600x1200x24 -noreset -nolisten tcp -extension MIT-SHM \
-      3>"$workdir/displayfd" </dev/null >/dev/null 2>"$workdir/xvfb.log" &
-  else
-    Xvfb ":$candidate" -displayfd 3 -screen 0 1600x1200x24 -noreset -nolisten tcp -extension MIT-SHM \
-      3>"$workdir/displayfd" 2>"$workdir/xvfb.log" &
-  fi
+  Xvfb ":$candidate" -displayfd 3 -screen 0 1600x1200x24 -noreset -nolisten tcp -extension MIT-SHM \
+    3>"$workdir/displayfd" </dev/null >/dev/null 2>"$workdir/xvfb.log" &
   xvfb_pid=$!
 
   if read -r -t 20 display <"$workdir/displayfd" && [ -n "$display" ]; then
